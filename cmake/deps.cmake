@@ -1,0 +1,43 @@
+# Debian packages installed by scripts/install-deps. Each library is wrapped in a target named tc::<name>.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+find_package(Bullet REQUIRED)
+add_library(tc_dep_bullet INTERFACE)
+target_include_directories(tc_dep_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_libraries(tc_dep_bullet INTERFACE ${BULLET_LIBRARIES})
+add_library(tc::bullet ALIAS tc_dep_bullet)
+
+find_path(RECAST_INCLUDE Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIB Recast REQUIRED)
+find_library(DETOUR_LIB Detour REQUIRED)
+add_library(tc_dep_recast INTERFACE)
+target_include_directories(tc_dep_recast SYSTEM INTERFACE ${RECAST_INCLUDE})
+target_link_libraries(tc_dep_recast INTERFACE ${DETOUR_LIB} ${RECAST_LIB})
+add_library(tc::recast ALIAS tc_dep_recast)
+
+find_package(SDL2 CONFIG REQUIRED)
+find_package(SDL2_ttf CONFIG REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_package(GLEW REQUIRED)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(STB REQUIRED stb)
+add_library(tc_dep_stb INTERFACE)
+target_include_directories(tc_dep_stb SYSTEM INTERFACE ${STB_INCLUDE_DIRS})
+target_link_libraries(tc_dep_stb INTERFACE ${STB_LIBRARIES})
+add_library(tc::stb ALIAS tc_dep_stb)
+
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_library(tc::httplib ALIAS PkgConfig::HTTPLIB)
+
+if(TC_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TC_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,41 @@
+#pragma once
+// Keys, axes and buttons, fed by the window or by a script. The back key is Escape.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tc {
+
+enum class KeyCode {
+  None, Escape, Space, Return, Up, Down, Left, Right, W, A, S, D, C, E, F, H, M, P, R, Q, Tab,
+  F11, LeftShift, Count
+};
+
+// "Escape", "Space", "Up", "W", ... (case-insensitive); KeyCode::None when unknown.
+KeyCode KeyFromName(std::string_view name);
+std::string_view KeyName(KeyCode key);
+
+class Input {
+ public:
+  bool GetKey(KeyCode k) const { return held_.count(k) > 0; }
+  bool GetKeyDown(KeyCode k) const { return down_.count(k) > 0; }
+  bool GetKeyUp(KeyCode k) const { return up_.count(k) > 0; }
+  // A named axis -1..1 ("Horizontal", "Vertical", or any name a script sets).
+  float GetAxis(std::string_view name) const;
+  bool GetButton(std::string_view name) const { return buttons_.count(std::string(name)) > 0; }
+
+  // Feeding: the window backend and scripts.
+  void SetKey(KeyCode k, bool held);
+  void SetAxis(std::string_view name, float value);
+  void SetButton(std::string_view name, bool held);
+  // Called by the engine after each frame: down/up edges last one frame.
+  void EndFrame();
+
+ private:
+  std::unordered_set<KeyCode> held_, down_, up_;
+  std::unordered_map<std::string, float> axes_;
+  std::unordered_set<std::string> buttons_;
+};
+
+}  // namespace tc
