@@ -1,0 +1,10 @@
+#include <cstdio>
+
+#include "commands.h"
+
+namespace tc::sim {
+int Run(const Args&) {
+  std::fprintf(stderr, "truckcity-sim: this command is not built yet\n");
+  return 2;
+}
+}  // namespace tc::sim
