@@ -1,0 +1,23 @@
+#pragma once
+// The four graphics quality levels. Higher levels draw farther, with more particles, more lamps
+// and smoother edges.
+namespace tc {
+
+struct QualitySettings {
+  int level = 4;
+  const char* name = "";
+  float drawDistanceScale = 1;  // scales the per-layer and far-plane draw distances
+  float particleScale = 1;      // scales emission rates and bursts
+  int maxPointLights = 8;       // lamps lighting one frame
+  bool fog = true;              // distance fog that hides the far plane
+  int msaaSamples = 4;          // asked of the window when it opens
+  float pixelScale = 1;         // 3-D view drawn at this fraction of the window size
+};
+
+constexpr int kMinQualityLevel = 1;
+constexpr int kMaxQualityLevel = 4;
+
+// The preset of a level; levels outside 1..4 give the nearest preset.
+const QualitySettings& QualityPreset(int level);
+
+}  // namespace tc
