@@ -1,0 +1,97 @@
+// Detail levels by distance to the nearest monitored point: 0 close (a full obstacle with smooth
+// motion and spinning wheels), 1 near (an obstacle without smoothing), 2 distant (passes through
+// everything), 3 far (switched off, usually parked out of sight; only its lane record moves).
+// Distances are compared squared.
+#include <algorithm>
+
+#include "ai/ai_car_handler.h"
+#include "platform/physics/physics.h"
+#include "traffic/traffic_lane_manager.h"
+
+namespace tc {
+namespace {
+
+constexpr float kFarSqr = 40000.0f;      // 200 units
+constexpr float kDistantSqr = 20000.0f;  // about 141.4 units
+constexpr float kNearSqr = 1000.0f;      // about 31.6 units
+
+// Seconds until the next classification.
+float DelayFor(int level, bool onRails) {
+  switch (level) {
+    case kCalcModeClose: return 5.0f;
+    case kCalcModeNear: return onRails ? 0.05f : 3.0f;
+    case kCalcModeDistant: return onRails ? 0.2f : 3.0f;
+    default: return 0.5f;
+  }
+}
+
+}  // namespace
+
+float TrafficLaneManager::NearestMonitoredSqrDistance(const Vector3& Position) const {
+  float best = Mathf::MaxValue;
+  for (const Vector3& point : monitoredPositions_) best = std::min(best, Vector3::SqrDistance(Position, point));
+  return best;
+}
+
+int TrafficLaneManager::CalculationModeForSqrDistance(float SqrDistance) const {
+  const float s = CachedGraphicsTier == GraphicsTier::Lowest ? 0.333f : 1.0f;
+  if (SqrDistance >= kFarSqr * s) return kCalcModeFar;
+  if (SqrDistance >= kDistantSqr * s) return kCalcModeDistant;
+  if (SqrDistance >= kNearSqr * s) return kCalcModeNear;
+  return kCalcModeClose;
+}
+
+void TrafficLaneManager::ApplyBodyState(VehicleTrafficData& V, int Level) {
+  const bool far = Level == kCalcModeFar;
+  const bool simulated = !far && !V.IsOnRoad;
+  if (Rigidbody* body = V.VehicleBody) {
+    body->SetInterpolation(Level == kCalcModeClose);
+    body->SetKinematic(!simulated);
+    body->SetUseGravity(simulated);
+    body->SetDetectCollisions(simulated || Level == kCalcModeClose || Level == kCalcModeNear);
+  }
+  if (V.CarHandler) V.CarHandler->SetWheelCollidersActive(simulated);
+}
+
+float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane,
+                                                  const Vector3& Position) {
+  VehicleTrafficData& V = CarObjects[static_cast<size_t>(LaneData.VehicleID)];
+  const int level = CalculationModeForSqrDistance(NearestMonitoredSqrDistance(Position));
+  const int old = LaneData.CalculationMode;
+  if (level == old) {
+    // Unchanged: only a distant vehicle on its rails is snapped to the road again.
+    if (level == kCalcModeDistant && V.IsOnRoad) AlignToRoad(V, CurLane, LaneData, Position, 1.0f, false);
+    return DelayFor(level, V.IsOnRoad);
+  }
+
+  int32_t* counts[4] = {&CalcMode0Count, &CalcMode1Count, &CalcMode2Count, &CalcMode3Count};
+  if (old >= kCalcModeClose && old <= kCalcModeFar) --*counts[old];
+  ++*counts[level];
+  LaneData.CalculationMode = level;
+
+  switch (level) {
+    case kCalcModeFar:
+      ApplyBodyState(V, level);
+      if (TrafficActionWhenFar == ActionWhenFar::MoveInactiveUnderground) MoveBody(V, DespawnCarPosition);
+      break;
+    case kCalcModeDistant:
+    case kCalcModeNear:
+      ApplyBodyState(V, level);
+      if (V.IsOnRoad) {
+        // A step time of 1 jumps heading and height straight to their targets.
+        AlignToRoad(V, CurLane, LaneData, Position, 1.0f, true);
+        MoveBody(V, V.LastTargetPosition);
+      }
+      break;
+    default:
+      if (V.IsOnRoad) {
+        AlignToRoad(V, CurLane, LaneData, Position, 1.0f, true);
+        MoveBody(V, V.LastTargetPosition);
+      }
+      ApplyBodyState(V, level);
+      break;
+  }
+  return DelayFor(level, V.IsOnRoad);
+}
+
+}  // namespace tc

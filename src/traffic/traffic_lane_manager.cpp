@@ -1,0 +1,433 @@
+#include "traffic/traffic_lane_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ai/ai_car_handler.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/render/particle_system.h"
+
+namespace tc {
+
+TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
+TrafficLaneManager::GraphicsTier TrafficLaneManager::DeviceGraphicsTier = TrafficLaneManager::GraphicsTier::Highest;
+
+TrafficLaneManager::~TrafficLaneManager() {
+  if (Instance == this) Instance = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void TrafficLaneManager::Awake() {
+  if (!Instance) Instance = this;
+  CachedGraphicsTier = DeviceGraphicsTier;
+  CreateSparkPool();
+}
+
+void TrafficLaneManager::OnDestroy() {
+  // The next game scene's manager must be able to take over.
+  if (Instance == this) Instance = nullptr;
+}
+
+void TrafficLaneManager::CreateSparkPool() {
+  if (!HitParticle) {
+    Console::Warning("TrafficLaneManager: no HitParticle template, so hits show no sparks");
+    return;
+  }
+  for (int i = 0; i < 5; ++i) {
+    GameObject* copy = engine().Instantiate(HitParticle, Vector3::Zero(), Quaternion::Identity());
+    if (copy) SparkPool.emplace_back(copy);
+  }
+}
+
+void TrafficLaneManager::ActivateSparkAt(const Vector3& InPos) {
+  if (SparkPool.empty()) return;
+  if (SparkID < 0 || SparkID >= static_cast<int>(SparkPool.size())) SparkID = 0;
+  SparkData& spark = SparkPool[static_cast<size_t>(SparkID)];
+  if (spark.Obj) spark.Obj->transform()->SetPosition(InPos);
+  if (spark.Particle) spark.Particle->Play(true);
+  SparkID = SparkID >= 4 ? 0 : SparkID + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maps and closures
+
+void TrafficLaneManager::SetActiveMap(int MapID) {
+  if (MapID < 0 || MapID >= static_cast<int>(TrafficData.size())) {
+    Console::Error("TrafficLaneManager.SetActiveMap: there is no map " + std::to_string(MapID));
+    return;
+  }
+  CachedActiveMap = MapID;
+  ActiveMapTrafficData = &TrafficData[static_cast<size_t>(MapID)];
+  for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) road.RoadClosed = false;
+  ReserveLaneRecords(*ActiveMapTrafficData);
+}
+
+void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
+  // Room for a full queue on every lane up front, so that hand-overs never grow a list while
+  // the traffic drives. A lane can hold about one vehicle per stopping distance.
+  const float spacing = std::max(DistanceBetweenVehicles, 1.0f);
+  for (TrafficRoadData& road : Map.RoadData)
+    for (TrafficLaneData& lane : road.Lanes) {
+      float length = lane.Bezier.GetLength(kLengthAccuracy, false);
+      size_t room = 4 + static_cast<size_t>(std::min(std::max(length, 0.0f) / spacing, 4096.0f));
+      if (lane.ActiveAIVehicles.capacity() < room) lane.ActiveAIVehicles.reserve(room);
+    }
+}
+
+void TrafficLaneManager::CloseRoad(int RoadID) {
+  if (!ActiveMapTrafficData) return;
+  if (RoadID < 0 || RoadID >= static_cast<int>(ActiveMapTrafficData->RoadData.size())) {
+    Console::Error("TrafficLaneManager.CloseRoad: there is no road " + std::to_string(RoadID));
+    return;
+  }
+  ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)].RoadClosed = true;
+}
+
+void TrafficLaneManager::CloseIntersection(int IntersectionID) {
+  if (!ActiveMapTrafficData) return;
+  for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+    if (road.IntersectionID == IntersectionID) road.RoadClosed = true;
+}
+
+void TrafficLaneManager::ResetAllClosedRoads() {
+  if (!ActiveMapTrafficData) return;
+  for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) road.RoadClosed = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Monitored points
+
+void TrafficLaneManager::ClearMonitoredTransforms() {
+  TrafficMonitoredTransforms.clear();
+  monitoredRefs_.clear();
+  monitoredPositions_.clear();
+  CachedTrafficMonitoredTransformCount = 0;
+}
+
+void TrafficLaneManager::AddMonitoredTransform(Transform* InTransform) {
+  if (!InTransform) return;
+  // A point registered twice would be tested twice and need two removals; keep one entry.
+  if (std::find(TrafficMonitoredTransforms.begin(), TrafficMonitoredTransforms.end(), InTransform) !=
+      TrafficMonitoredTransforms.end())
+    return;
+  TrafficMonitoredTransforms.push_back(InTransform);
+  monitoredRefs_.emplace_back(InTransform->gameObject());
+  monitoredPositions_.push_back(InTransform->Position());
+  ++CachedTrafficMonitoredTransformCount;
+}
+
+void TrafficLaneManager::RemoveMonitoredTransform(Transform* InTransform) {
+  for (size_t i = TrafficMonitoredTransforms.size(); i > 0; --i) {
+    if (TrafficMonitoredTransforms[i - 1] != InTransform) continue;
+    TrafficMonitoredTransforms.erase(TrafficMonitoredTransforms.begin() + static_cast<long>(i - 1));
+    monitoredRefs_.erase(monitoredRefs_.begin() + static_cast<long>(i - 1));
+    monitoredPositions_.erase(monitoredPositions_.begin() + static_cast<long>(i - 1));
+    --CachedTrafficMonitoredTransformCount;
+  }
+}
+
+void TrafficLaneManager::RefreshMonitoredPoints() {
+  // A monitored object that was destroyed (a removed truck with the anchor on it) stops being
+  // monitored instead of being read after it is gone.
+  for (size_t i = TrafficMonitoredTransforms.size(); i > 0; --i) {
+    if (monitoredRefs_[i - 1].Get()) continue;
+    TrafficMonitoredTransforms.erase(TrafficMonitoredTransforms.begin() + static_cast<long>(i - 1));
+    monitoredRefs_.erase(monitoredRefs_.begin() + static_cast<long>(i - 1));
+    monitoredPositions_.erase(monitoredPositions_.begin() + static_cast<long>(i - 1));
+    --CachedTrafficMonitoredTransformCount;
+  }
+  for (size_t i = 0; i < TrafficMonitoredTransforms.size(); ++i)
+    monitoredPositions_[i] = TrafficMonitoredTransforms[i]->Position();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spawning
+
+bool TrafficLaneManager::CanSpawnAnyVehicle() const {
+  if (despawning_ || !ActiveMapTrafficData || CarTemplates.empty()) return false;
+  for (const TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+    if (road.IntersectionID < 0 && road.LaneCount > 0 && !road.Lanes.empty()) return true;
+  return false;
+}
+
+bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane) {
+  // The despawn routine still owns the vehicle list and the lane records of the old map.
+  if (despawning_ || !ActiveMapTrafficData) return false;
+  MapTrafficData& map = *ActiveMapTrafficData;
+  Random& rng = engine().random();
+  RefreshMonitoredPoints();
+  physics_ = PhysicsWorld::Of(engine());
+
+  const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
+  int roadId = ForceRoad;
+  if (roadId < 0) {
+    if (roadCount < 1) return false;
+    roadId = rng.Range(0, roadCount);
+  } else if (roadId >= roadCount) {
+    Console::Error("TrafficLaneManager.SpawnRandomTrafficVehicle: there is no road " + std::to_string(roadId));
+    return false;
+  }
+  TrafficRoadData& road = map.RoadData[static_cast<size_t>(roadId)];
+  if (road.IntersectionID >= 0) return false;
+
+  const int laneCount = std::min(road.LaneCount, static_cast<int>(road.Lanes.size()));
+  int laneId = ForceLane;
+  if (laneId < 0) {
+    if (laneCount < 1) return false;
+    laneId = rng.Range(0, laneCount);
+  } else if (laneId >= laneCount) {
+    Console::Error("TrafficLaneManager.SpawnRandomTrafficVehicle: road " + std::to_string(roadId) +
+                   " has no lane " + std::to_string(laneId));
+    return false;
+  }
+  TrafficLaneData& lane = road.Lanes[static_cast<size_t>(laneId)];
+
+  const float progress = rng.Value();
+  const float length = lane.Bezier.GetLength(kLengthAccuracy, false);
+  // A window from one stopping distance behind the spawn point to one ahead of it.
+  if (IsVehicleInProgress(lane, progress - DistanceBetweenVehicles / length, kCalcModeClose, 2.0f) !=
+      BlockageType::None)
+    return false;
+
+  const Vector3 start = lane.Bezier.GetPosition(0.0f, true);
+  for (const Vector3& point : monitoredPositions_)
+    if (Vector3::SqrDistance(point, start) < kSpawnClearance * kSpawnClearance) return false;
+
+  if (CarTemplates.empty()) return false;
+  const VehicleTrafficData& tmpl = CarTemplates[static_cast<size_t>(rng.Range(0, static_cast<int>(CarTemplates.size())))];
+  if (!tmpl.VehicleObj) {
+    Console::Error("TrafficLaneManager: a vehicle template has no object");
+    return false;
+  }
+
+  // Build the whole vehicle before anything records it, so that a template that cannot make a
+  // vehicle leaves no lane record or count behind.
+  GameObject* obj = engine().Instantiate(tmpl.VehicleObj, start, lane.Bezier.GetDirection(0.0f));
+  if (!obj) return false;
+  VehicleRefData* refs = obj->GetComponent<VehicleRefData>();
+  if (!refs || !refs->Body || !refs->CarHandlerScript) {
+    Console::Error("TrafficLaneManager: vehicle template " + tmpl.VehicleObj->Name() +
+                   " needs a VehicleRefData, a Rigidbody and an AICarHandler");
+    engine().Destroy(obj);
+    return false;
+  }
+
+  const int32_t vehicleId = static_cast<int32_t>(CarObjects.size());
+  VehicleTrafficData& vehicle =
+      CarObjects.emplace_back(obj, refs->Wheels, refs->HornAudio, refs->Body, refs->CarHandlerScript, true);
+  // Ground probes start from an upright vehicle at its lane's height, so that a first probe
+  // that misses does not tilt it towards a zero normal or drop it to height 0.
+  const float curveHeight = lane.Bezier.GetPosition(progress, true).y;
+  vehicle.RaycastUpVector = Vector3::Up();
+  vehicle.LastYPoint = curveHeight;
+  vehicle.RaycastYPoint = curveHeight;
+  vehicle.LastYBezierPos = curveHeight;
+
+  refs->Body->SetDetectCollisions(false);
+  refs->Body->SetMass(refs->Body->Mass() * AveragePlayerMass / 6000.0f);
+  refs->CarHandlerScript->Setup(refs->Body, &vehicle, refs->HazardLightsOff, refs->HazardLightsOn);
+
+  lane.ActiveAIVehicles.emplace_back(vehicleId, progress, 1.0f, kCalcModeUnclassified);
+  ++lane.TotalActiveAIVehicles;
+  ++TotalAIVehicles;
+  if (stepStamp_.size() <= static_cast<size_t>(vehicleId)) stepStamp_.resize(static_cast<size_t>(vehicleId) + 1, 0);
+  stepStamp_[static_cast<size_t>(vehicleId)] = 0;
+
+  // The delay is dropped, so the first movement step classifies again at the spawn progress.
+  UpdateAICalculationMode(lane.ActiveAIVehicles.back(), lane, start);
+  return true;
+}
+
+int TrafficLaneManager::SpawnTrafficUntil(int total) {
+  if (!CanSpawnAnyVehicle()) return TotalAIVehicles;
+  long long attempts = static_cast<long long>(std::max(0, total - TotalAIVehicles)) * kSpawnAttemptsPerVehicle;
+  while (TotalAIVehicles < total && attempts-- > 0 && !despawning_) SpawnRandomTrafficVehicle(-1, -1);
+  return TotalAIVehicles;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Despawning
+
+void TrafficLaneManager::DespawnAllTraffic() {
+  if (TotalAIVehicles > 0 && CachedActiveMap >= 0 && ActiveMapTrafficData) StartCoroutine(DoDespawnAllTraffic());
+}
+
+Routine TrafficLaneManager::DoDespawnAllTraffic() {
+  despawning_ = true;
+  // The map of the request: another map may be activated before the routine ends.
+  MapTrafficData* map = ActiveMapTrafficData;
+  TotalAIVehicles = 0;
+  for (size_t i = 0; i < CarObjects.size(); ++i) {
+    if (GameObject* obj = CarObjects[i].VehicleObj) engine().Destroy(obj);
+    if (i % 20 == 0) co_await NextFrame{};
+  }
+  CarObjects.clear();
+  for (TrafficRoadData& road : map->RoadData)
+    for (TrafficLaneData& lane : road.Lanes) {
+      lane.ActiveAIVehicles.clear();
+      lane.TotalActiveAIVehicles = 0;
+      lane.TotalInactiveAIVehicles = 0;
+    }
+  CalcMode0Count = CalcMode1Count = CalcMode2Count = CalcMode3Count = 0;
+  despawning_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drivers
+
+bool TrafficLaneManager::DriversIdle() const {
+  return TotalAIVehicles < 1 || CachedTrafficMonitoredTransformCount < 1 || CachedActiveMap < 0 ||
+         !ActiveMapTrafficData;
+}
+
+void TrafficLaneManager::Update() { RunFrameDriver(engine().time().deltaTime()); }
+
+void TrafficLaneManager::FixedUpdate() { RunPhysicsDriver(engine().time().fixedDeltaTime); }
+
+void TrafficLaneManager::RunFrameDriver(float deltaTime) {
+  RefreshMonitoredPoints();
+  if (DriversIdle()) return;
+  ResetRaycastBudget();
+  if (UpdateMovementOn == UpdateModes::EveryPhysicsStep && UpdateCalculationsOn == UpdateModes::EveryPhysicsStep)
+    return;
+  physics_ = PhysicsWorld::Of(engine());
+  ++passStamp_;
+  inPass_ = true;
+  MapTrafficData& map = *ActiveMapTrafficData;
+  const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
+  for (int r = 0; r < roadCount; ++r) {
+    TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+    if (UpdateCalculationsOn == UpdateModes::EveryFrame) UpdateAIMovement(road, deltaTime);
+    if (UpdateMovementOn == UpdateModes::EveryFrame) PlaceRoadVehicles(road);
+  }
+  inPass_ = false;
+}
+
+void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
+  RefreshMonitoredPoints();
+  if (DriversIdle()) return;
+  physics_ = PhysicsWorld::Of(engine());
+  ++passStamp_;
+  inPass_ = true;
+  MapTrafficData& map = *ActiveMapTrafficData;
+  const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
+  for (int r = 0; r < roadCount; ++r) {
+    TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+    if (UpdateCalculationsOn == UpdateModes::EveryPhysicsStep) UpdateAIMovement(road, fixedDeltaTime);
+    VisitRoadForPhysics(road);
+  }
+  inPass_ = false;
+}
+
+void TrafficLaneManager::MoveBody(VehicleTrafficData& V, const Vector3& Position) {
+  Transform* t = V.VehicleBody ? V.VehicleBody->transform() : (V.VehicleObj ? V.VehicleObj->transform() : nullptr);
+  // An unchanged pose is not written, so the body is not teleported for nothing.
+  if (t && t->Position() != Position) t->SetPosition(Position);
+}
+
+void TrafficLaneManager::PlaceRoadVehicles(TrafficRoadData& CurRoad) {
+  const int laneCount = std::min(CurRoad.LaneCount, static_cast<int>(CurRoad.Lanes.size()));
+  for (int l = 0; l < laneCount; ++l) {
+    TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
+    const AIVehicleLaneData* records = lane.ActiveAIVehicles.data();
+    for (int i = 0; i < lane.TotalActiveAIVehicles; ++i) {
+      const AIVehicleLaneData& R = records[i];
+      if (R.CalculationMode == kCalcModeFar) {
+        if (ShortRoadOptimization) return;
+        continue;
+      }
+      VehicleTrafficData& V = CarObjects[static_cast<size_t>(R.VehicleID)];
+      if (V.IsOnRoad) MoveBody(V, V.LastTargetPosition);
+    }
+  }
+}
+
+void TrafficLaneManager::VisitRoadForPhysics(TrafficRoadData& CurRoad) {
+  const bool place = UpdateMovementOn == UpdateModes::EveryPhysicsStep;
+  const int laneCount = std::min(CurRoad.LaneCount, static_cast<int>(CurRoad.Lanes.size()));
+  for (int l = 0; l < laneCount; ++l) {
+    TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
+    for (int i = 0; i < lane.TotalActiveAIVehicles; ++i) {
+      const AIVehicleLaneData& R = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+      if (R.CalculationMode == kCalcModeFar) {
+        if (ShortRoadOptimization) return;
+        continue;
+      }
+      VehicleTrafficData& V = CarObjects[static_cast<size_t>(R.VehicleID)];
+      if (!V.IsOnRoad) {
+        if (V.CarHandler) V.CarHandler->TrafficAIFixedUpdate();
+      } else if (place && !(V.CarHandler && V.CarHandler->IsDestroyed)) {
+        MoveBody(V, V.LastTargetPosition);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations by name, state
+
+bool TrafficLaneManager::CallOperation(std::string_view name, const OpArg& arg) {
+  if (name == "SetActiveMap") SetActiveMap(arg.Int());
+  else if (name == "DespawnAllTraffic") DespawnAllTraffic();
+  else if (name == "SpawnRandomTrafficVehicle") SpawnRandomTrafficVehicle(-1, -1);
+  else if (name == "CloseRoad") CloseRoad(arg.Int());
+  else if (name == "CloseIntersection") CloseIntersection(arg.Int());
+  else if (name == "ResetAllClosedRoads") ResetAllClosedRoads();
+  else if (name == "ClearMonitoredTransforms") ClearMonitoredTransforms();
+  else return false;
+  return true;
+}
+
+uint64_t TrafficLaneManager::TrafficStateHash() const {
+  StateHasher h;
+  HashState(h);
+  return h.Value();
+}
+
+void TrafficLaneManager::HashState(StateHasher& h) const {
+  h.Add(TotalAIVehicles);
+  h.Add(CachedActiveMap);
+  h.Add(CalcMode0Count);
+  h.Add(CalcMode1Count);
+  h.Add(CalcMode2Count);
+  h.Add(CalcMode3Count);
+  h.Add(RaycastsThisFrame);
+  h.Add(SparkID);
+  if (ActiveMapTrafficData)
+    for (const TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
+      h.Add(road.RoadClosed);
+      for (const TrafficLaneData& lane : road.Lanes) {
+        h.Add(lane.TotalActiveAIVehicles);
+        for (const AIVehicleLaneData& r : lane.ActiveAIVehicles) {
+          h.Add(r.VehicleID);
+          h.Add(r.VehicleProgress);
+          h.Add(r.VehicleSpeed);
+          h.Add(r.CalculationMode);
+          h.Add(r.TimeUntilNextProgressCheck);
+          h.Add(r.TimeUntilNextDistanceCheck);
+          h.Add(r.TimeUntilHornCanBeUsedAgain);
+          h.Add(static_cast<int>(r.LastBlockageReason));
+        }
+      }
+    }
+  for (const VehicleTrafficData& v : CarObjects) {
+    h.Add(v.IsOnRoad);
+    h.Add(v.Speed);
+    h.Add(v.LastTargetPosition);
+    h.Add(v.LastYPoint);
+    h.Add(v.RaycastYPoint);
+    h.Add(v.RaycastUpVector);
+    h.Add(v.TimeSinceLastValidRaycast);
+    // While the despawn routine runs, the objects may already be gone.
+    if (!despawning_ && v.VehicleObj) {
+      h.Add(v.VehicleObj->transform()->Position());
+      h.Add(v.VehicleObj->transform()->Rotation());
+    }
+  }
+}
+
+}  // namespace tc

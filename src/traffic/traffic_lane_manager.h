@@ -1,0 +1,216 @@
+#pragma once
+// The traffic singleton: the traffic settings, the lane maps of both cities, the vehicle
+// templates and the live vehicles. It spawns vehicles on random lanes, despawns all of them on
+// request, keeps the monitored points (the player) from which every distance is measured, and
+// drives the traffic once per rendered frame (Update) and once per physics step (FixedUpdate).
+//
+// The work is split over four files:
+//   traffic_lane_manager.cpp  set-up, maps, monitored points, spawning, despawning, closures,
+//                             sparks, the two drivers and the placement pass
+//   lane_following.cpp        the per-road pass that moves the lane records, blockage queries,
+//                             hand-over at lane ends and the intersection rules
+//   road_alignment.cpp        heading, height and tilt from ground probes under a per-frame budget
+//   detail_levels.cpp         the four detail levels by distance and their body states
+//
+// Nothing here allocates while the traffic drives: records live in reserved lane lists, vehicles
+// in a pooled list, and the lane curves answer from their caches.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/layers.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "traffic/pooled_list.h"
+#include "traffic/traffic_data.h"
+
+namespace tc {
+
+class AudioSource;
+class AudioClip;
+class Material;
+class PhysicsWorld;
+
+class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
+ public:
+  // The enumerations under the names the traffic code uses.
+  using ActionWhenHit = tc::ActionWhenHit;
+  using ActionWhenFar = tc::ActionWhenFar;
+  using UpdateModes = tc::UpdateModes;
+  using BlockageType = tc::BlockageType;
+
+  // The device's graphics tier; the lowest shrinks the detail-level distances and the probe budget.
+  enum class GraphicsTier : int32_t { Lowest = 0, Middle = 1, Highest = 2 };
+  // What set-up reads as the device's tier. The platform's device facts (or a test) set it before
+  // the manager is created.
+  static GraphicsTier DeviceGraphicsTier;
+
+  static TrafficLaneManager* Instance;
+
+  // --- settings (authored with the scene) ----------------------------------------------------
+  ActionWhenHit TrafficActionWhenHit = ActionWhenHit::NothingIgnoreCollisions;
+  ActionWhenFar TrafficActionWhenFar = ActionWhenFar::MoveInactiveUnderground;
+  UpdateModes UpdateMovementOn = UpdateModes::EveryFrame;
+  UpdateModes UpdateCalculationsOn = UpdateModes::EveryFrame;
+  float DistanceBetweenVehicles = 10.0f;  // stopping distance, world units
+  float AveragePlayerMass = 1000.0f;      // a spawned body's mass is scaled by this / 6000
+  bool StopForOffRoadCars = true;
+  bool ShortRoadOptimization = false;
+  bool OnlyRaycastWhenActivated = false;
+  bool NeverRaycast = false;
+  bool EditorDebugMode = false;
+  std::vector<MapTrafficData> TrafficData;
+  std::vector<VehicleTrafficData> CarTemplates;  // only VehicleObj is read
+  LayerMask RoadLayer = 0;
+  LayerMask PlayerLayer = 0;
+  LayerMask AILayer = 0;
+  LayerMask ObstacleLayer = 0;
+  GameObject* HitParticle = nullptr;
+  AudioSource* HitSource = nullptr;
+  std::shared_ptr<AudioClip> BigHitSound;
+  std::shared_ptr<AudioClip> SmallHitSound;
+  std::shared_ptr<Material> BurntMaterial;
+  GameObject* SmokeParticlesTemplate = nullptr;
+  GameObject* FireParticlesTemplate = nullptr;
+  GameObject* ExplosionParticlesTemplate = nullptr;
+  std::vector<SparkData> SparkPool;
+
+  // --- running state ------------------------------------------------------------------------
+  int32_t MapCount = 0;
+  PooledList<VehicleTrafficData> CarObjects;  // index = vehicle id; records never move
+  int32_t TotalAIVehicles = 0;                // spawned since the last despawn request
+  int32_t SparkID = 0;
+  GraphicsTier CachedGraphicsTier = GraphicsTier::Highest;
+  Vector3 DespawnCarPosition{0.0f, -10000.0f, 0.0f};
+  float LaneWidth = 2.0f;
+  int32_t CachedActiveMap = -1;
+  MapTrafficData* ActiveMapTrafficData = nullptr;
+  std::vector<Transform*> TrafficMonitoredTransforms;
+  int32_t CachedTrafficMonitoredTransformCount = 0;
+  int32_t RaycastCounterFrame = 0;
+  int32_t FrameCounter = 0;
+  int32_t CalcMode3Count = 0;
+  int32_t CalcMode2Count = 0;
+  int32_t CalcMode1Count = 0;
+  int32_t CalcMode0Count = 0;
+  int32_t RaycastsThisFrame = 0;
+  int32_t MaxRaycastsPerFrame = 0;
+
+  // --- fixed values ---------------------------------------------------------------------------
+  static constexpr float kLaneTravelPerSecond = 15.0f;  // lane units per second at speed 1.0
+  static constexpr int kLengthAccuracy = 10;
+  static constexpr float kSpawnClearance = 50.0f;  // no spawn on a lane starting this near a monitored point
+  // Declined attempts allowed per missing vehicle by SpawnTrafficUntil.
+  static constexpr int kSpawnAttemptsPerVehicle = 200;
+
+  TrafficLaneManager() = default;
+  TrafficLaneManager(const TrafficLaneManager&) = default;
+  ~TrafficLaneManager() override;
+
+  // --- engine hooks ---------------------------------------------------------------------------
+  void Awake() override;        // set-up
+  void Update() override;       // frame driver
+  void FixedUpdate() override;  // physics driver
+  void OnDestroy() override;
+  bool CallOperation(std::string_view name, const OpArg& arg) override;
+  void HashState(StateHasher& h) const override;
+
+  // --- maps, monitored points, closures -------------------------------------------------------
+  void SetActiveMap(int MapID);
+  void ClearMonitoredTransforms();
+  void AddMonitoredTransform(Transform* InTransform);
+  void RemoveMonitoredTransform(Transform* InTransform);
+  void CloseRoad(int RoadID);
+  void CloseIntersection(int IntersectionID);
+  void ResetAllClosedRoads();
+
+  // --- population -----------------------------------------------------------------------------
+  // Tries to create one vehicle (negative arguments pick at random); true when one was created.
+  bool SpawnRandomTrafficVehicle(int ForceRoad = -1, int ForceLane = -1);
+  // Spawns at random until TotalAIVehicles reaches `total`, giving up after
+  // kSpawnAttemptsPerVehicle declined attempts per missing vehicle, or at once when the active
+  // map has no road that can receive a vehicle. Returns TotalAIVehicles.
+  int SpawnTrafficUntil(int total);
+  // True when the active map has an ordinary road with a lane and there is a template.
+  bool CanSpawnAnyVehicle() const;
+  // Removes every vehicle over the next frames (at most 20 per frame after the first).
+  void DespawnAllTraffic();
+  bool IsDespawning() const { return despawning_; }
+  PooledList<VehicleTrafficData>& GetCarData() { return CarObjects; }
+
+  // --- sparks ---------------------------------------------------------------------------------
+  void CreateSparkPool();
+  void ActivateSparkAt(const Vector3& InPos);
+
+  // --- drivers --------------------------------------------------------------------------------
+  void RunFrameDriver(float deltaTime);
+  void RunPhysicsDriver(float fixedDeltaTime);
+  // Places the on-rails vehicles of one road at their LastTargetPosition (frame driver form).
+  void PlaceRoadVehicles(TrafficRoadData& CurRoad);
+
+  // --- lane following (lane_following.cpp) ----------------------------------------------------
+  void UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime);
+  BlockageType IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress, int CalculationMode,
+                                   float DistanceMultiplier);
+  BlockageType GetTrafficBlockState(const TrafficLaneData& SelectedLane, float MinProgress, float MaxProgress) const;
+  bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData);
+  TrafficLaneData& GetLane(const JointLaneData& LaneData);
+  // The lane band test for one monitored position between two progress values of a lane.
+  bool IsPointInLaneBand(const TrafficLaneData& Lane, float MinProgress, float MaxProgress,
+                         const Vector3& Point) const;
+
+  // --- road alignment (road_alignment.cpp) ----------------------------------------------------
+  void AlignToRoad(VehicleTrafficData& CurCarData, TrafficLaneData& CurLane, AIVehicleLaneData& CurVehicleLaneData,
+                   const Vector3& WantedVehiclePosition, float DeltaTime, bool ForceRaycast);
+  // Start of a rendered frame: RaycastsThisFrame = 0 and the budget from the vehicles at levels 0-2.
+  void ResetRaycastBudget();
+
+  // --- detail levels (detail_levels.cpp) ------------------------------------------------------
+  // Classifies one record by the distance from Position to the nearest monitored point; returns
+  // the seconds until it should be classified again.
+  float UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane, const Vector3& Position);
+  // Smallest squared distance from a position to the monitored points (largest float without any).
+  float NearestMonitoredSqrDistance(const Vector3& Position) const;
+  // Detail level for a squared distance, with this device's distance scale.
+  int CalculationModeForSqrDistance(float SqrDistance) const;
+
+  // --- monitored points -----------------------------------------------------------------------
+  // Reads the monitored transforms' positions for the coming work, dropping transforms whose
+  // object has been destroyed. The drivers and spawning call it first; direct callers of the
+  // queries above call it after moving a monitored transform.
+  void RefreshMonitoredPoints();
+  const std::vector<Vector3>& MonitoredPositions() const { return monitoredPositions_; }
+
+  // --- statistics -----------------------------------------------------------------------------
+  // Records stepped by lane following, ground probes cast, since the manager was created.
+  uint64_t VehicleSteps() const { return vehicleSteps_; }
+  uint64_t GroundProbes() const { return groundProbes_; }
+  // A hash of the maps' occupancy and every vehicle's record and pose.
+  uint64_t TrafficStateHash() const;
+
+ private:
+  Routine DoDespawnAllTraffic();
+  bool DriversIdle() const;
+  void VisitRoadForPhysics(TrafficRoadData& CurRoad);
+  // The physics state of a body at a detail level (on or off its rails).
+  void ApplyBodyState(VehicleTrafficData& V, int Level);
+  void MoveBody(VehicleTrafficData& V, const Vector3& Position);
+  void ReserveLaneRecords(MapTrafficData& Map);
+
+  bool despawning_ = false;
+  // Pass stamps per vehicle id: a record handed to a lane that the same pass visits later is
+  // not stepped a second time.
+  std::vector<uint32_t> stepStamp_;
+  uint32_t passStamp_ = 0;
+  bool inPass_ = false;  // inside a driver's pass over all roads
+  std::vector<ObjectRef> monitoredRefs_;
+  std::vector<Vector3> monitoredPositions_;
+  PhysicsWorld* physics_ = nullptr;
+  uint64_t vehicleSteps_ = 0;
+  uint64_t groundProbes_ = 0;
+};
+
+}  // namespace tc
