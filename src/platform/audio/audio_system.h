@@ -68,7 +68,9 @@ class AudioSystem : public EngineSystem {
 
  private:
   void Advance(float dt);
+  AudioListener* FindListener() const;
   Engine& engine_;
+  mutable ObjectRef listener_;
   std::vector<AudioSource*> sources_;
   std::vector<PlayRecord> records_;
   float listenerVolume_ = 1;

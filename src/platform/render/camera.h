@@ -63,6 +63,7 @@ class Camera : public ComponentT<Camera> {
   static Camera* Main();
 
   void Awake() override;
+  void OnEnable() override;
   void OnDestroy() override;
 
  private:
@@ -74,6 +75,7 @@ class Camera : public ComponentT<Camera> {
   float depth_ = 0;
   std::array<float, 32> layerCull_{};
   RenderSystem* registeredWith_ = nullptr;
+  size_t registryIndex_ = 0;
 };
 
 }  // namespace tc

@@ -30,6 +30,7 @@ class Light : public ComponentT<Light> {
   bool IsOn() const { return IsActiveAndEnabled(); }
 
   void Awake() override;
+  void OnEnable() override;
   void OnDestroy() override;
   void HashState(StateHasher& h) const override;
 
@@ -41,6 +42,7 @@ class Light : public ComponentT<Light> {
   float range_ = 10.0f;
   float spotAngle_ = 30.0f;
   RenderSystem* registeredWith_ = nullptr;
+  size_t registryIndex_ = 0;
 };
 
 }  // namespace tc

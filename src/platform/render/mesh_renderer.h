@@ -39,6 +39,7 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
   Bounds WorldBounds() const;
 
   void Awake() override;
+  void OnEnable() override;
   void OnDestroy() override;
   void HashState(StateHasher& h) const override;
 
@@ -48,6 +49,7 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
   std::vector<std::shared_ptr<Material>> materials_;
   bool visible_ = false;
   RenderSystem* registeredWith_ = nullptr;
+  size_t registryIndex_ = 0;
 };
 
 }  // namespace tc

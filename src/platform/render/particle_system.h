@@ -85,6 +85,7 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
   void Simulate(float dt);
 
   void Awake() override;
+  void OnEnable() override;
   void Update() override;
   void OnDestroy() override;
   void HashState(StateHasher& h) const override;
@@ -107,6 +108,7 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
   std::vector<Particle> particles_;
   Random random_;
   RenderSystem* registeredWith_ = nullptr;
+  size_t registryIndex_ = 0;
 };
 
 }  // namespace tc

@@ -82,6 +82,11 @@ class RenderSystem : public EngineSystem {
   void Unregister(ParticleSystem* p);
 
  private:
+  template <class T>
+  void Track(std::vector<T*>& list, T* item);
+  template <class T>
+  void Untrack(std::vector<T*>& list, T* item);
+
   Engine& engine_;
   std::vector<MeshRenderer*> renderers_;
   std::vector<Camera*> cameras_;

@@ -1,0 +1,111 @@
+#include "platform/ui/widgets.h"
+
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui_system.h"
+
+namespace tc {
+
+void Canvas::Awake() { UISystem::Install(engine()).Register(this); }
+void Canvas::OnDestroy() {
+  if (auto* ui = UISystem::Of(engine())) ui->Unregister(this);
+}
+
+void Panel::SetShown(bool shown) {
+  if (gameObject()) gameObject()->SetActive(shown);
+}
+
+int Panel::ChildCount() const { return gameObject() ? gameObject()->transform()->ChildCount() : 0; }
+
+GameObject* Panel::Child(int index) const {
+  if (!gameObject()) return nullptr;
+  Transform* t = gameObject()->transform()->GetChild(index);
+  return t ? t->gameObject() : nullptr;
+}
+
+void Image::SetFillAmount(float f) { fill_ = std::isnan(f) ? 0.0f : Mathf::Clamp01(f); }
+
+Button::Button(const Button& o)
+    : ComponentT<Button>(o), target_(o.target_), targetObject_(o.targetObject_), targetObjectName_(o.targetObjectName_),
+      targetType_(o.targetType_), operation_(o.operation_), arg_(o.arg_), listeners_(o.listeners_),
+      interactable_(o.interactable_) {}
+
+void Button::Bind(Component* target, std::string operation, OpArg arg) {
+  target_ = target;
+  targetObject_ = target ? ObjectRef(target->gameObject()) : ObjectRef();
+  targetObjectName_.clear();
+  targetType_ = target ? target->TypeName() : std::string();
+  operation_ = std::move(operation);
+  arg_ = std::move(arg);
+}
+
+void Button::BindByName(std::string objectName, std::string componentType, std::string operation, OpArg arg) {
+  target_ = nullptr;
+  targetObject_ = ObjectRef();
+  targetObjectName_ = std::move(objectName);
+  targetType_ = std::move(componentType);
+  operation_ = std::move(operation);
+  arg_ = std::move(arg);
+}
+
+void Button::ClearBindings() {
+  target_ = nullptr;
+  targetObject_ = ObjectRef();
+  targetObjectName_.clear();
+  targetType_.clear();
+  operation_.clear();
+  arg_ = OpArg();
+  listeners_.clear();
+}
+
+Component* Button::ResolveTarget() const {
+  if (!targetObjectName_.empty()) {
+    GameObject* o = engine().Find(targetObjectName_);
+    return o ? o->GetComponentByTypeName(targetType_) : nullptr;
+  }
+  GameObject* o = targetObject_.Get();
+  if (!o || !target_) return nullptr;
+  // The pointer is only trusted while the component is still one of its object's.
+  for (auto& c : o->Components())
+    if (c.get() == target_ && !c->IsDestroyed()) return target_;
+  return nullptr;
+}
+
+bool Button::Click() {
+  if (!IsClickable()) return false;
+  bool called = false;
+  if (!operation_.empty()) {
+    Component* t = ResolveTarget();
+    if (!t) {
+      Console::Warning("Button " + gameObject()->Name() + ": the target of " + operation_ + " is gone");
+    } else if (!t->CallOperation(operation_, arg_)) {
+      Console::Warning("Button " + gameObject()->Name() + ": " + t->TypeName() + " has no operation " + operation_);
+    } else {
+      called = true;
+    }
+  }
+  // A listener may add listeners or clear them; call the ones there were at the click.
+  auto listeners = listeners_;
+  for (auto& fn : listeners) {
+    fn();
+    called = true;
+  }
+  if (called) ++clicks_;
+  return called;
+}
+
+void Button::RemapReferences(const CloneMap& map) {
+  if (!targetObjectName_.empty()) return;
+  // Only a live target is followed into the copy (a pointer to a freed one must not be touched).
+  if (Component* live = ResolveTarget()) {
+    target_ = map.Map(live);
+    targetObject_ = ObjectRef(target_->gameObject());
+  } else {
+    target_ = nullptr;
+    targetObject_ = ObjectRef();
+  }
+}
+
+}  // namespace tc
