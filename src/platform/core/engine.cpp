@@ -10,6 +10,12 @@ namespace tc {
 namespace {
 Engine* g_current = nullptr;
 
+// Engines alive in this process, oldest first (tests and tools may run several).
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> engines;
+  return engines;
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
@@ -29,7 +35,12 @@ struct CurrentScope {
 // Application
 
 bool Application::IsAllowedURL(std::string_view url) {
-  if (url.find_first_of(" \t\r\n\"'`\\") != std::string_view::npos) return false;
+  // No spaces, control characters or quoting characters: the address goes to an opener as one
+  // argument, and nothing that could split or escape it is let through.
+  for (char ch : url) {
+    auto u = static_cast<unsigned char>(ch);
+    if (u <= 0x20 || u == 0x7f || ch == '"' || ch == '\'' || ch == '`' || ch == '\\') return false;
+  }
   for (std::string_view scheme : {"http://", "https://", "market://"})
     if (StartsWith(url, scheme) && url.size() > scheme.size()) return true;
   return false;
@@ -67,28 +78,42 @@ std::string StateHasher::Hex() const {
 
 Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config_.seed) {
   if (!config_.layerTablePath.empty()) layers_.Load(config_.layerTablePath);
-  previousCurrent_ = g_current;
+  LiveEngines().push_back(this);
   g_current = this;
 }
 
 Engine::~Engine() {
-  CurrentScope scope(this);
+  Engine* saved = g_current;
+  g_current = this;
+  shuttingDown_ = true;
   for (auto& r : routines_) DestroyRoutineFrame(r.handle);
   routines_.clear();
   invokes_.clear();
-  // Objects are freed children first so that OnDestroy sees a whole parent.
-  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-    for (auto& c : (*it)->components_)
+  // Objects are torn down children first so that OnDestroy sees a whole parent. OnDestroy may
+  // create objects; those are freed without calls, and destruction requests are ignored.
+  std::vector<GameObject*> live;
+  live.reserve(objects_.size());
+  for (auto& o : objects_) live.push_back(o.get());
+  for (auto it = live.rbegin(); it != live.rend(); ++it)
+    for (size_t i = 0; i < (*it)->components_.size(); ++i) {
+      Component* c = (*it)->components_[i].get();
       if (c->awoken_ && !c->destroyed_) {
         c->destroyed_ = true;
         c->OnDestroy();
       }
+    }
   for (auto& o : objects_)
     for (auto& s : systems_) s->OnObjectDestroyed(o.get());
   objects_.clear();
   templates_.clear();
   systems_.clear();
-  g_current = previousCurrent_ == this ? nullptr : previousCurrent_;
+  // Hand "current" back to an engine that is still alive (never leave a dangling pointer).
+  auto& engines = LiveEngines();
+  engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+  if (saved != this && std::find(engines.begin(), engines.end(), saved) != engines.end())
+    g_current = saved;
+  else
+    g_current = engines.empty() ? nullptr : engines.back();
 }
 
 Engine& Engine::Current() {
@@ -113,7 +138,8 @@ GameObject* Engine::NewObject(std::string name, bool isTemplate) {
 }
 
 GameObject* Engine::CreateObject(std::string name, Transform* parent) {
-  GameObject* o = NewObject(std::move(name), false);
+  // A child of a template is part of the template: kept out of the scene and copied with it.
+  GameObject* o = NewObject(std::move(name), parent && parent->gameObject()->IsTemplate());
   if (parent) o->transform()->SetParent(parent, false);
   return o;
 }
@@ -121,7 +147,9 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 GameObject* Engine::CreateTemplate(std::string name) { return NewObject(std::move(name), true); }
 
 GameObject* Engine::CloneTree(const GameObject* original, CloneMap& map, Transform* parent) {
-  GameObject* copy = NewObject(original->name_, false);
+  // Copied under a template, the copy joins that template.
+  const bool asTemplate = parent && parent->gameObject()->IsTemplate();
+  GameObject* copy = NewObject(original->name_, asTemplate);
   copy->tag_ = original->tag_;
   copy->layer_ = original->layer_;
   copy->active_ = original->active_;
@@ -139,7 +167,7 @@ GameObject* Engine::CloneTree(const GameObject* original, CloneMap& map, Transfo
     cc->owner_ = copy;
     cc->awoken_ = cc->started_ = cc->destroyed_ = cc->onEnableCalled_ = false;
     map.components_[c.get()] = cc.get();
-    components_.push_back(cc.get());
+    if (!asTemplate) components_.push_back(cc.get());
     copy->components_.push_back(std::move(cc));
   }
   for (Transform* ch : original->transform_.children_) CloneTree(ch->gameObject(), map, &copy->transform_);
@@ -147,7 +175,7 @@ GameObject* Engine::CloneTree(const GameObject* original, CloneMap& map, Transfo
 }
 
 void Engine::AwakeTree(GameObject* obj) {
-  if (!obj->ActiveInHierarchy()) return;
+  if (obj->template_ || !obj->ActiveInHierarchy()) return;
   for (size_t i = 0; i < obj->components_.size(); ++i) ActivateComponent(obj->components_[i].get());
   for (size_t i = 0; i < obj->transform_.children_.size(); ++i)
     AwakeTree(obj->transform_.children_[i]->gameObject());
@@ -237,7 +265,7 @@ void Engine::OnActiveChanged(GameObject* root, bool nowActive) {
 }
 
 void Engine::Destroy(GameObject* obj) {
-  if (!obj || obj->destroyed_ || obj->template_) return;
+  if (!obj || obj->destroyed_ || obj->template_ || shuttingDown_) return;
   std::vector<GameObject*> stack{obj};
   while (!stack.empty()) {
     GameObject* o = stack.back();
@@ -250,13 +278,14 @@ void Engine::Destroy(GameObject* obj) {
 }
 
 void Engine::Destroy(GameObject* obj, float delay) {
-  if (!obj) return;
+  if (!obj || shuttingDown_) return;
   if (delay <= 0) return Destroy(obj);
   delayedDestroys_.push_back({ObjectRef(obj), time_.time() + delay});
 }
 
 void Engine::DestroyComponent(Component* c) {
-  if (!c || c->destroyed_) return;
+  // A component of an object on its way out goes with the object.
+  if (!c || c->destroyed_ || shuttingDown_ || c->owner_->destroyed_ || c->owner_->template_) return;
   c->destroyed_ = true;
   componentDestroyQueue_.push_back(c);
   if (!inFrame_) ProcessDestroys();
@@ -327,10 +356,12 @@ void Engine::ProcessDestroys() {
       auto& list = owner->components_;
       list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
     }
-    auto objs = std::move(destroyQueue_);
+    // By id: an OnDestroy may free a queued object before its turn comes.
+    std::vector<uint64_t> ids;
+    for (GameObject* o : destroyQueue_) ids.push_back(o->id_);
     destroyQueue_.clear();
-    for (GameObject* o : objs)
-      if (byId_.count(o->id_)) DestroyNow(o);
+    for (uint64_t id : ids)
+      if (GameObject* o = FindById(id)) DestroyNow(o);
   }
 }
 
@@ -339,10 +370,12 @@ void Engine::DestroyNow(GameObject* obj) {
   std::vector<GameObject*> order{obj};
   for (size_t i = 0; i < order.size(); ++i)
     for (Transform* ch : order[i]->transform_.children_) order.push_back(ch->gameObject());
+  // The whole tree is marked first, so that no OnDestroy can start a second teardown of it.
+  for (GameObject* o : order) o->destroyed_ = true;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     GameObject* o = *it;
-    o->destroyed_ = true;
-    for (auto& c : o->components_) {
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
       if (c->onEnableCalled_) {
         c->onEnableCalled_ = false;
         c->OnDisable();
@@ -524,38 +557,52 @@ uint64_t Engine::StartRoutine(Component* owner, Routine routine) {
   if (!h) return 0;
   uint64_t id = nextRoutineId_++;
   routines_.push_back({id, owner, h});
-  size_t index = routines_.size() - 1;
-  // Runs to its first wait now, as the caller expects.
-  bool done = StepRoutine(h, false);
-  // The vector may have grown while the routine ran; find it again by id.
-  for (size_t i = 0; i < routines_.size(); ++i)
-    if (routines_[i].id == id) index = i;
-  if (done && index < routines_.size() && routines_[index].id == id) {
-    DestroyRoutineFrame(routines_[index].handle);
-    routines_.erase(routines_.begin() + static_cast<long>(index));
-  }
+  // Runs to its first wait now, as the caller expects. A routine that ends here keeps its
+  // (empty) entry until the next pass, so that a pass in progress keeps its indices.
+  ResumeRoutine(id, h, false);
   return id;
+}
+
+void Engine::ResumeRoutine(uint64_t id, Routine::Handle h, bool endOfFrame) {
+  resuming_.push_back(id);
+  bool done = StepRoutine(h, endOfFrame);
+  resuming_.pop_back();
+  // The vector may have grown while the routine ran; find it again by id.
+  for (auto& r : routines_)
+    if (r.id == id && r.handle) {
+      if (done || r.stopRequested) {
+        DestroyRoutineFrame(r.handle);
+        r.handle = {};
+      }
+      break;
+    }
+}
+
+void Engine::StopRoutineEntry(RunningRoutine& r) {
+  if (!r.handle) return;
+  // A routine that stops itself (directly or through a routine it started) is still running on
+  // this very frame: free it once it suspends, never under its own feet.
+  if (std::find(resuming_.begin(), resuming_.end(), r.id) != resuming_.end()) {
+    r.stopRequested = true;
+    return;
+  }
+  DestroyRoutineFrame(r.handle);
+  r.handle = {};
 }
 
 void Engine::StopRoutine(Component* owner, uint64_t id) {
   for (auto& r : routines_)
-    if (r.owner == owner && r.id == id && r.handle) {
-      DestroyRoutineFrame(r.handle);
-      r.handle = {};
-    }
+    if (r.owner == owner && r.id == id) StopRoutineEntry(r);
 }
 
 void Engine::StopRoutines(Component* owner) {
   for (auto& r : routines_)
-    if (r.owner == owner && r.handle) {
-      DestroyRoutineFrame(r.handle);
-      r.handle = {};
-    }
+    if (r.owner == owner) StopRoutineEntry(r);
 }
 
 bool Engine::RoutineRunning(const Component* owner, uint64_t id) const {
   for (auto& r : routines_)
-    if (r.owner == owner && r.id == id && r.handle) return true;
+    if (r.owner == owner && r.id == id && r.handle && !r.stopRequested) return true;
   return false;
 }
 
@@ -597,20 +644,11 @@ bool Engine::StepRoutine(Routine::Handle h, bool endOfFrame) {
 void Engine::RunRoutines(bool endOfFrame) {
   size_t n = routines_.size();
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-    Routine::Handle h = routines_[i].handle;
-    if (!h) continue;
-    Component* owner = routines_[i].owner;
-    if (owner && owner->destroyed_) continue;
-    if (!RoutineReady(h, endOfFrame)) continue;
-    uint64_t id = routines_[i].id;
-    bool done = StepRoutine(h, endOfFrame);
-    if (done) {
-      for (auto& r : routines_)
-        if (r.id == id && r.handle) {
-          DestroyRoutineFrame(r.handle);
-          r.handle = {};
-        }
-    }
+    const RunningRoutine& r = routines_[i];
+    if (!r.handle || r.stopRequested) continue;
+    if (r.owner && r.owner->destroyed_) continue;
+    if (!RoutineReady(r.handle, endOfFrame)) continue;
+    ResumeRoutine(r.id, r.handle, endOfFrame);
   }
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RunningRoutine& r) { return !r.handle; }),
                   routines_.end());
@@ -658,15 +696,13 @@ std::string Engine::ActiveSceneName() const {
 void Engine::DoLoadScene(int index) {
   CurrentScope scope(this);
   for (auto& s : systems_) s->OnSceneUnload();
-  std::vector<GameObject*> roots;
+  // By id: tearing one root down may free another (an OnDestroy that destroys what it spawned).
+  std::vector<uint64_t> roots;
   for (auto& o : objects_)
-    if (!o->transform_.parent_ && !o->survivesLoad_) roots.push_back(o.get());
-  for (GameObject* r : roots) {
-    if (byId_.count(r->id_)) DestroyNow(r);
-  }
-  destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
-                                     [&](GameObject* o) { return byId_.count(o->id_) == 0; }),
-                      destroyQueue_.end());
+    if (!o->transform_.parent_ && !o->survivesLoad_) roots.push_back(o->id_);
+  for (uint64_t id : roots)
+    if (GameObject* r = FindById(id)) DestroyNow(r);
+  ProcessDestroys();
   components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
   activeScene_ = index;
   for (auto& s : scenes_)

@@ -231,6 +231,7 @@ class Engine {
     uint64_t id;
     Component* owner;
     Routine::Handle handle;
+    bool stopRequested = false;
   };
   struct DelayedDestroy {
     ObjectRef obj;
@@ -247,6 +248,9 @@ class Engine {
   bool RoutineReady(Routine::Handle h, bool endOfFrame);
   // Resumes a routine (or the child routine it waits on); true when it finished.
   bool StepRoutine(Routine::Handle h, bool endOfFrame);
+  // Steps the routine with that id and frees it when it finished or was stopped meanwhile.
+  void ResumeRoutine(uint64_t id, Routine::Handle h, bool endOfFrame);
+  void StopRoutineEntry(RunningRoutine& r);
   void ProcessDestroys();
   void DestroyNow(GameObject* obj);
   void DoLoadScene(int index);
@@ -272,6 +276,7 @@ class Engine {
   std::vector<Invocation> invokes_;
   uint64_t invokeOrder_ = 0;
   std::vector<RunningRoutine> routines_;
+  std::vector<uint64_t> resuming_;  // ids of the routines being resumed, innermost last
   uint64_t nextRoutineId_ = 1;
 
   struct SceneEntry {
@@ -286,7 +291,7 @@ class Engine {
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unordered_map<std::type_index, EngineSystem*> systemsByType_;
   bool inFrame_ = false;
-  Engine* previousCurrent_ = nullptr;
+  bool shuttingDown_ = false;
 };
 
 // Short forms for code running inside the current engine.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace tc {
 
@@ -89,6 +90,12 @@ Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_ || parent == this) return;
   if (parent && parent->IsChildOf(this)) return;  // would make a cycle
+  if (parent && parent->owner_->template_ != owner_->template_) {
+    // Templates and scene objects live apart: a template is only ever copied.
+    Console::Error("SetParent: " + owner_->Name() + " and " + parent->owner_->Name() +
+                   " cannot be linked: one is a template, the other a scene object");
+    return;
+  }
   Vector3 wp = Position();
   Quaternion wr = Rotation();
   Vector3 ws = LossyScale();

@@ -1,5 +1,7 @@
 #include "platform/core/random.h"
 
+#include <algorithm>
+
 namespace tc {
 
 void Random::Seed(uint64_t seed) {
@@ -24,7 +26,11 @@ float Random::Value() {
   return static_cast<float>(v) / static_cast<float>(1u << 24);
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * Value(); }
+float Random::Range(float min, float max) {
+  // Rounding of min + (max - min) * t can land just outside the range; both ends are promised.
+  float v = min + (max - min) * Value();
+  return std::clamp(v, std::min(min, max), std::max(min, max));
+}
 
 int Random::Range(int min, int max) {
   if (max <= min) return min;
