@@ -89,6 +89,11 @@ std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) {
   s->path_ = path;
   const std::string lost = "; playing with the defaults, this run's progress will not be kept";
 
+  if (path.empty()) {
+    // SQLite would make a private temporary file of an empty name, and lose it at exit.
+    Console::Error("Preferences store (no file name given) could not be opened" + lost);
+    return s;
+  }
   std::error_code ec;
   fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) fs::create_directories(folder, ec);
@@ -198,7 +203,10 @@ PrefsStore::OpenResult PrefsStore::Connect(const std::string& path, std::string&
 
   // synchronous=NORMAL: in WAL mode a commit is durable against a killed process and the file is
   // never corrupted; only a power cut can drop the latest commits.
+  // Small pages for a new store: a commit writes one page to the log, and the whole store of a
+  // few dozen keys fits in a couple of pages anyway (no effect on an existing file).
   static const char* const kSetup[] = {
+      "PRAGMA page_size=1024",
       "PRAGMA journal_mode=WAL",
       "PRAGMA synchronous=NORMAL",
       "BEGIN IMMEDIATE",
@@ -221,10 +229,7 @@ PrefsStore::OpenResult PrefsStore::Connect(const std::string& path, std::string&
   };
   for (auto& [sql, stmt] : statements) {
     rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-    if (rc != SQLITE_OK) {
-      why = std::string("not a preferences store: ") + sqlite3_errmsg(db_);
-      return OpenResult::Corrupt;
-    }
+    if (rc != SQLITE_OK) return classify(rc);
   }
   // A clean exit folds the log back into the file.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);

@@ -55,7 +55,7 @@ TEST_F(PrefsTest, ProgressSurvivesARestartOfTheGame) {
 // one the writer had not yet reported: all keys of a frame together, never a mix of two frames.
 TEST_F(PrefsTest, AWriterKilledMidCommitLeavesItsLastCommittedFrame) {
   int expected = 0;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -79,6 +79,7 @@ TEST_F(PrefsTest, AWriterKilledMidCommitLeavesItsLastCommittedFrame) {
     const int killAfter = 3 + round * 23;
     int reported = expected, got = 0, n = 0;
     while (n < killAfter && read(fds[0], &got, sizeof got) == sizeof got) reported = got, ++n;
+    usleep(static_cast<useconds_t>(round * 7 % 45));  // land at different points of a commit
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -129,10 +130,11 @@ const BadFile kBadFiles[] = {
          for (int i = 0; i < 50; ++i) s->SetInt("key" + std::to_string(i), i);
        }
        std::string bytes = ReadFile(p);
-       ASSERT_GE(bytes.size(), 8192u);
+       ASSERT_GE(bytes.size(), 100u);
+       const size_t page = (static_cast<uint8_t>(bytes[16]) << 8) | static_cast<uint8_t>(bytes[17]);
+       ASSERT_GE(bytes.size(), 2 * page);
        // Page 2 holds the table; scribble over it and keep the file's header intact.
-       std::string junk = RandomBytes(9, 4096);
-       bytes.replace(4096, 4096, junk);
+       bytes.replace(page, page, RandomBytes(9, page));
        WriteFile(p, bytes);
      }},
     {"another program's database",
@@ -210,6 +212,7 @@ TEST_F(PrefsTest, AStoreThatCannotBeOpenedIsLeftAloneAndPlayGoesOn) {
       {"a folder in its place", dir_ + "/folder.sqlite",
        [&] { std::filesystem::create_directory(dir_ + "/folder.sqlite"); }},
       {"a plain file where its folder should be", dir_ + "/file/prefs.sqlite", [&] { WriteFile(dir_ + "/file", "x"); }},
+      {"no name at all", "", [] {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +223,8 @@ TEST_F(PrefsTest, AStoreThatCannotBeOpenedIsLeftAloneAndPlayGoesOn) {
     EXPECT_FALSE(s->IsPersistent());
     EXPECT_TRUE(s->MovedAsidePath().empty());
     ASSERT_EQ(Console::Lines().size(), 1u);
-    EXPECT_NE(Console::Lines()[0].text.find(c.path), std::string::npos) << Console::Lines()[0].text;
+    EXPECT_NE(Console::Lines()[0].text.find("Preferences store " + c.path), std::string::npos)
+        << Console::Lines()[0].text;
     EXPECT_EQ(FilesStartingWith(""), before);
     s->SetInt("CityNo", 1);
     EXPECT_EQ(s->GetInt("CityNo"), 1);
