@@ -131,8 +131,9 @@ std::shared_ptr<AudioClip> AudioClip::SynthTone(std::string name, float hz, floa
 }
 
 std::shared_ptr<AudioClip> AudioClip::SynthEngine(std::string name) {
-  // 0.5 s holding whole cycles of every partial, so the loop point is continuous.
-  auto s = Buffer(0.5f);
+  // 0.55 s, then the last 0.05 s is cross-faded into the start: 0.5 s holding whole cycles of
+  // every partial, so the loop point is continuous.
+  auto s = Buffer(0.55f);
   Random rnd(11);
   float rumble = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -143,6 +144,7 @@ std::shared_ptr<AudioClip> AudioClip::SynthEngine(std::string name) {
     rumble += 0.05f * (rnd.Range(-1.0f, 1.0f) - rumble);
     s[i] = (v * firing + rumble * 0.6f);
   }
+  MakeLoop(s, 0.05f);
   Normalize(s, 0.6f);
   return FromSamples(std::move(name), std::move(s));
 }
