@@ -152,7 +152,7 @@ TEST_P(DamagedCache, IsReportedOnceAndBakedAgain) {
 constexpr size_t kPayload = kNavCacheHeaderSize;
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, DamagedCache,
+    Nav, DamagedCache,
     ::testing::Values(
         Damage{"FlippedPayloadByte", [](std::vector<unsigned char>& b) { b[kPayload + (b.size() - kPayload) / 2] ^= 0x40; }},
         Damage{"FlippedLastByte", [](std::vector<unsigned char>& b) { b.back() ^= 1; }},
@@ -201,7 +201,7 @@ TEST_P(TamperedTile, IsRefusedAndBakedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, TamperedTile,
+    Nav, TamperedTile,
     ::testing::Values(
         TileTamper{"PolygonCountTooHigh", [](std::vector<unsigned char>& t) { HeaderOf(t)->polyCount += 1; }},
         TileTamper{"NegativeVertexCount", [](std::vector<unsigned char>& t) { HeaderOf(t)->vertCount = -5; }},
@@ -277,6 +277,13 @@ TEST(NavCacheFolder, DefaultFolderFollowsTheDataFolder) {
     set("HOME", e.home);
     EXPECT_EQ(NavMesh::DefaultCacheDir(), e.expect);
   }
+  // Without a folder of its own the bake goes to the data folder's cache.
+  TempDir data;
+  set("TRUCKCITY_DATA_DIR", data.Str().c_str());
+  const NavBakeInput in = SmallTown();
+  ASSERT_NE(NavMesh::BakeOrLoad(in), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(data.Path() / "navcache" / NavMesh::CacheFileName(in)));
+
   set("TRUCKCITY_DATA_DIR", d ? d->c_str() : nullptr);
   set("XDG_DATA_HOME", x ? x->c_str() : nullptr);
   set("HOME", h ? h->c_str() : nullptr);

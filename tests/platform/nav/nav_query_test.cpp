@@ -13,7 +13,7 @@ using navtest::AddRect;
 using navtest::FineSettings;
 using navtest::Horizontal;
 
-class ConsoleQuiet : public ::testing::Test {
+class NavQuery : public ::testing::Test {
  protected:
   void SetUp() override {
     Console::SetEcho(false);
@@ -48,7 +48,7 @@ NavBakeInput PlazaWithBlock(BlockKind kind) {
   return in;
 }
 
-class PathAroundBlock : public ConsoleQuiet, public ::testing::WithParamInterface<BlockCase> {};
+class PathAroundBlock : public NavQuery, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(PathAroundBlock, GoesAroundWithClearance) {
   auto mesh = NavMesh::Bake(PlazaWithBlock(GetParam().kind));
@@ -78,11 +78,43 @@ TEST_P(PathAroundBlock, GoesAroundWithClearance) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PathAroundBlock,
+INSTANTIATE_TEST_SUITE_P(Nav, PathAroundBlock,
                          ::testing::Values(BlockCase{"ObstacleBox", BlockKind::ObstacleBox, false},
                                            BlockCase{"BlockingTriangles", BlockKind::BlockingTriangles, true},
                                            BlockCase{"HoleInRoad", BlockKind::HoleInRoad, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct BoxCase {
+  const char* name;
+  NavObstacle box;
+  Vector3 probe;
+  bool probeOnMesh;
+};
+
+TEST_F(NavQuery, ObstacleBoxesBlockWhatTheyCover) {
+  const Quaternion turned = Quaternion::Euler(0, 45, 0);
+  const BoxCase cases[] = {
+      {"standing on the road", {{0, 2, 0}, {10, 4, 10}, {}}, {0, 0, 0}, false},
+      {"turned: inside its diamond", {{0, 2, 0}, {10, 4, 10}, turned}, {0, 0, 6.5f}, false},
+      {"turned: a corner it no longer covers", {{0, 2, 0}, {10, 4, 10}, turned}, {4.5f, 0, 4.5f}, true},
+      {"hanging lower than the agent's height", {{0, 3, 0}, {10, 4, 10}, {}}, {0, 0, 0}, false},
+      {"high enough to pass under", {{0, 7, 0}, {10, 4, 10}, {}}, {0, 0, 0}, true},
+      {"sunk below the road", {{0, -3, 0}, {10, 4, 10}, {}}, {0, 0, 0}, true},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavBakeInput in;
+    in.settings = FineSettings(0.5f);
+    AddRect(in, -20, -20, 20, 20);
+    in.obstacles.push_back(c.box);
+    auto mesh = NavMesh::Bake(in);
+    ASSERT_NE(mesh, nullptr);
+    Vector3 out;
+    EXPECT_EQ(mesh->SamplePosition(c.probe, 0.3f, out), c.probeOnMesh);
+    Vector3 open;
+    EXPECT_TRUE(mesh->SamplePosition({15, 0, 15}, 0.3f, open)) << "the plaza around it stays open";
+  }
+}
 
 // --- nearest border on a straight street ----------------------------------------------------------
 
@@ -100,7 +132,7 @@ struct EdgeCase {
   Vector3 inward;           // from that edge into the street
 };
 
-class NearestBorder : public ConsoleQuiet, public ::testing::WithParamInterface<float> {};
+class NearestBorder : public NavQuery, public ::testing::WithParamInterface<float> {};
 
 TEST_P(NearestBorder, DistancePointAndNormalMatchTheStreet) {
   const float radius = GetParam();
@@ -128,9 +160,9 @@ TEST_P(NearestBorder, DistancePointAndNormalMatchTheStreet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AgentRadius, NearestBorder, ::testing::Values(0.0f, 1.0f));
+INSTANTIATE_TEST_SUITE_P(Nav, NearestBorder, ::testing::Values(0.0f, 1.0f));
 
-TEST_F(ConsoleQuiet, BorderFromAPointOnTheBorderHasAnInwardNormal) {
+TEST_F(NavQuery, BorderFromAPointOnTheBorderHasAnInwardNormal) {
   auto mesh = NavMesh::Bake(Street(0.5f));
   ASSERT_NE(mesh, nullptr);
   NavEdgeHit first;
@@ -143,7 +175,7 @@ TEST_F(ConsoleQuiet, BorderFromAPointOnTheBorderHasAnInwardNormal) {
   EXPECT_LT(onEdge.normal.z, -0.95f) << "the +z border's inward side is -z";
 }
 
-TEST_F(ConsoleQuiet, NoBorderWithinTheSearchDistance) {
+TEST_F(NavQuery, NoBorderWithinTheSearchDistance) {
   NavBakeInput in;
   in.settings = FineSettings(0.5f);
   in.settings.cellSize = 0.5f;
@@ -167,7 +199,7 @@ struct SampleCase {
   Vector3 expect;  // when found; compared within a cell
 };
 
-TEST_F(ConsoleQuiet, SamplePositionFindsTheNearestPointWithinTheRadius) {
+TEST_F(NavQuery, SamplePositionFindsTheNearestPointWithinTheRadius) {
   // The street along x at y = 0 and a deck along z at y = 6 that crosses over it.
   NavBakeInput in = Street(0.5f);
   AddRect(in, -5, -30, 5, 30, 6.0f);
@@ -201,7 +233,7 @@ TEST_F(ConsoleQuiet, SamplePositionFindsTheNearestPointWithinTheRadius) {
 
 // --- failures: off the mesh, islands ----------------------------------------------------------------
 
-TEST_F(ConsoleQuiet, QueriesOffTheMeshFailCleanly) {
+TEST_F(NavQuery, QueriesOffTheMeshFailCleanly) {
   auto mesh = NavMesh::Bake(Street(0.5f));
   ASSERT_NE(mesh, nullptr);
   const Vector3 onRoad{0, 0, 0}, offRoad{0, 0, 30}, aboveRoad{0, 10, 0};
@@ -227,7 +259,7 @@ TEST_F(ConsoleQuiet, QueriesOffTheMeshFailCleanly) {
   EXPECT_EQ(path.corners.size(), 2u) << "a straight street needs no corner between the ends";
 }
 
-TEST_F(ConsoleQuiet, PathToTheSamePointHasOneCorner) {
+TEST_F(NavQuery, PathToTheSamePointHasOneCorner) {
   auto mesh = NavMesh::Bake(Street(0.5f));
   ASSERT_NE(mesh, nullptr);
   NavPath path;
@@ -235,7 +267,7 @@ TEST_F(ConsoleQuiet, PathToTheSamePointHasOneCorner) {
   EXPECT_EQ(path.corners.size(), 1u);
 }
 
-TEST_F(ConsoleQuiet, PathToAnUnreachableIslandIsPartial) {
+TEST_F(NavQuery, PathToAnUnreachableIslandIsPartial) {
   NavBakeInput in;
   in.settings = FineSettings(0.5f);
   AddRect(in, -20, -10, 0, 10);  // where the vehicle is
@@ -257,7 +289,7 @@ TEST_F(ConsoleQuiet, PathToAnUnreachableIslandIsPartial) {
 
 // --- tiles, slopes, winding -------------------------------------------------------------------------
 
-TEST_F(ConsoleQuiet, PathAcrossManyTilesTurnsTheCorner) {
+TEST_F(NavQuery, PathAcrossManyTilesTurnsTheCorner) {
   // An L of road, 200 m then 100 m, 8 m wide, over 8 m tiles.
   NavBakeInput in;
   in.settings = FineSettings(0.5f);
@@ -285,7 +317,7 @@ struct RampCase {
   bool walkable;
 };
 
-TEST_F(ConsoleQuiet, RampsSteeperThanTheLimitAreLeftOut) {
+TEST_F(NavQuery, RampsSteeperThanTheLimitAreLeftOut) {
   const RampCase cases[] = {
       {"gentle", 20, false, true},
       {"gentle, wound the other way", 20, true, true},
@@ -324,7 +356,7 @@ struct BadInputCase {
   const char* message;
 };
 
-TEST_F(ConsoleQuiet, UnusableInputIsRefusedWithTheReason) {
+TEST_F(NavQuery, UnusableInputIsRefusedWithTheReason) {
   const BadInputCase cases[] = {
       {"index past the vertices", [](NavBakeInput& in) { in.indices[4] = 99; }, "indices[4] = 99 is past the 4 vertices"},
       {"indices not in threes", [](NavBakeInput& in) { in.indices.pop_back(); }, "not a multiple of 3"},
@@ -351,7 +383,7 @@ TEST_F(ConsoleQuiet, UnusableInputIsRefusedWithTheReason) {
   }
 }
 
-TEST_F(ConsoleQuiet, LongBakesReportProgress) {
+TEST_F(NavQuery, LongBakesReportProgress) {
   NavBakeInput in = Street(0.5f);
   in.progressAfterSeconds = 1e9f;  // never reached
   ASSERT_NE(NavMesh::Bake(in), nullptr);
