@@ -310,6 +310,25 @@ TEST_F(NavQuery, PathAcrossManyTilesTurnsTheCorner) {
   for (const Vector3& c : path.corners) EXPECT_TRUE(c.z <= 8.0f || c.x >= 192.0f) << c.x << "," << c.z;
 }
 
+TEST_F(NavQuery, RoadsFarApartBakeOnlyWhereThereIsRoad) {
+  // 100 km apart on 2 m tiles would be 50000 tiles across: too many to number, so the tiles grow.
+  NavBakeInput in;
+  in.settings = FineSettings(0.5f);
+  in.settings.cellSize = 0.5f;
+  in.settings.tileSize = 8;
+  AddRect(in, 0, 0, 12, 12);
+  AddRect(in, 100000, 0, 100012, 12);
+  auto mesh = NavMesh::Bake(in);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_LE(mesh->TileCount(), 8);
+  Vector3 out;
+  EXPECT_TRUE(mesh->SamplePosition({100006, 0, 6}, 0.5f, out));
+  EXPECT_NEAR(out.x, 100006.0f, 0.1f);
+  NavPath path;
+  EXPECT_EQ(mesh->CalculatePath({2, 0, 2}, {10, 0, 10}, path), NavPathStatus::Complete);
+  EXPECT_EQ(mesh->CalculatePath({2, 0, 2}, {100006, 0, 6}, path), NavPathStatus::Partial);
+}
+
 struct RampCase {
   const char* name;
   float degrees;
