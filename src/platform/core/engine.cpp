@@ -558,24 +558,23 @@ uint64_t Engine::StartRoutine(Component* owner, Routine routine) {
   uint64_t id = nextRoutineId_++;
   routines_.push_back({id, owner, h});
   // Runs to its first wait now, as the caller expects. A routine that ends here keeps its
-  // (empty) entry until the next pass, so that a pass in progress keeps its indices.
-  ResumeRoutine(id, h, false);
+  // (empty) entry until the end of the next pass, so that a pass in progress keeps its indices.
+  ResumeRoutine(routines_.size() - 1, false);
   return id;
 }
 
-void Engine::ResumeRoutine(uint64_t id, Routine::Handle h, bool endOfFrame) {
+void Engine::ResumeRoutine(size_t index, bool endOfFrame) {
+  // Entries are only erased at the end of a pass, so the index stays valid while the routine
+  // runs, even if it starts others (the vector may move, hence no reference is held).
+  const uint64_t id = routines_[index].id;
   resuming_.push_back(id);
-  bool done = StepRoutine(h, endOfFrame);
+  bool done = StepRoutine(routines_[index].handle, endOfFrame);
   resuming_.pop_back();
-  // The vector may have grown while the routine ran; find it again by id.
-  for (auto& r : routines_)
-    if (r.id == id && r.handle) {
-      if (done || r.stopRequested) {
-        DestroyRoutineFrame(r.handle);
-        r.handle = {};
-      }
-      break;
-    }
+  RunningRoutine& r = routines_[index];
+  if (r.handle && (done || r.stopRequested)) {
+    DestroyRoutineFrame(r.handle);
+    r.handle = {};
+  }
 }
 
 void Engine::StopRoutineEntry(RunningRoutine& r) {
@@ -648,7 +647,7 @@ void Engine::RunRoutines(bool endOfFrame) {
     if (!r.handle || r.stopRequested) continue;
     if (r.owner && r.owner->destroyed_) continue;
     if (!RoutineReady(r.handle, endOfFrame)) continue;
-    ResumeRoutine(r.id, r.handle, endOfFrame);
+    ResumeRoutine(i, endOfFrame);
   }
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RunningRoutine& r) { return !r.handle; }),
                   routines_.end());

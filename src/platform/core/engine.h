@@ -248,8 +248,8 @@ class Engine {
   bool RoutineReady(Routine::Handle h, bool endOfFrame);
   // Resumes a routine (or the child routine it waits on); true when it finished.
   bool StepRoutine(Routine::Handle h, bool endOfFrame);
-  // Steps the routine with that id and frees it when it finished or was stopped meanwhile.
-  void ResumeRoutine(uint64_t id, Routine::Handle h, bool endOfFrame);
+  // Steps the routine at that index and frees it when it finished or was stopped meanwhile.
+  void ResumeRoutine(size_t index, bool endOfFrame);
   void StopRoutineEntry(RunningRoutine& r);
   void ProcessDestroys();
   void DestroyNow(GameObject* obj);
