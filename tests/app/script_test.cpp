@@ -3,7 +3,10 @@
 
 #include <fstream>
 
+#include "app/headless_runner.h"
 #include "app/script.h"
+#include "app/summary_sections.h"
+#include "platform/core/log.h"
 
 namespace tc::app {
 namespace {
@@ -125,6 +128,47 @@ TEST(Script, LoadsFromAFileAndNamesAMissingOne) {
   EXPECT_EQ(s.actions[0].name, "start");
   EXPECT_FALSE(LoadScript(path + ".missing", s, error));
   EXPECT_EQ(error, path + ".missing: cannot open the script");
+}
+
+}  // namespace
+}  // namespace tc::app
+
+namespace tc::app {
+namespace {
+
+// The example in the README is a script the game accepts.
+TEST(Script, ReadmeExampleIsAValidScript) {
+  std::ifstream in(std::string(TC_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.good());
+  std::string line, block;
+  bool inside = false, found = false;
+  while (std::getline(in, line)) {
+    if (!inside && line == "```json") {
+      inside = true;
+    } else if (inside && line == "```") {
+      found = true;
+      break;
+    } else if (inside) {
+      block += line + "\n";
+    }
+  }
+  ASSERT_TRUE(found);
+  Script s;
+  std::string error;
+  ASSERT_TRUE(ParseScriptText(block, "README.md", s, error)) << error;
+  EXPECT_EQ(s.actions.size(), 6u);
+  // And it does what the README says: Escape pauses the demo, the call resumes it.
+  Console::SetEcho(false);
+  RunOptions o;
+  o.seconds = 7;
+  o.contentDir = ContentDirectory();
+  nlohmann::json summary = RunHeadless(o, s);
+  ASSERT_EQ(summary["snapshots"].size(), 1u);
+  EXPECT_EQ(summary["snapshots"][0]["demo"]["timeScale"], 0.0);
+  EXPECT_EQ(summary["demo"]["timeScale"], 1.0);
+  EXPECT_EQ(summary["logLines"], 3);  // loading, paused, resumed
+  SummarySections::Clear();
+  Console::Clear();
 }
 
 }  // namespace
