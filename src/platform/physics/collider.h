@@ -20,6 +20,10 @@ struct ColliderLink {
   ColliderLink() = default;
   ColliderLink(const ColliderLink&) {}
   ColliderLink& operator=(const ColliderLink&) { return *this; }
+  void Reset() {
+    world = nullptr;
+    record = nullptr;
+  }
 };
 struct TriangleMeshData;
 }  // namespace physics_detail
@@ -34,7 +38,7 @@ class Collider : public Component {
   // Offset of the shape in its object's frame.
   const Vector3& Center() const { return center_; }
   void SetCenter(const Vector3& c);
-  // Surface friction (combined by multiplying) and bounciness (the larger one wins).
+  // Surface friction and bounciness; a contact uses the product of both colliders' values.
   float Friction() const { return friction_; }
   void SetFriction(float f);
   float Bounciness() const { return bounciness_; }

@@ -19,6 +19,10 @@ struct BodyLink {
   BodyLink() = default;
   BodyLink(const BodyLink&) {}
   BodyLink& operator=(const BodyLink&) { return *this; }
+  void Reset() {
+    world = nullptr;
+    record = nullptr;
+  }
 };
 }  // namespace physics_detail
 

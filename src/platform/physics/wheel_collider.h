@@ -17,6 +17,10 @@ struct WheelLink {
   WheelLink() = default;
   WheelLink(const WheelLink&) {}
   WheelLink& operator=(const WheelLink&) { return *this; }
+  void Reset() {
+    world = nullptr;
+    record = nullptr;
+  }
 };
 }  // namespace physics_detail
 

@@ -1,0 +1,206 @@
+#pragma once
+// What the physics world keeps per component, shared by the physics sources only.
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/physics/bullet_access.h"
+#include "platform/physics/physics.h"
+
+namespace tc {
+namespace physics_detail {
+
+struct BodyRecord;
+struct ColliderRecord;
+struct WheelRecord;
+
+enum class Motion : uint8_t { Static, Kinematic, Dynamic };
+
+// Hung on every Bullet collision object we create (its user pointer): what the filters and the
+// event scan need to know about it without touching components.
+struct ObjectInfo {
+  BodyRecord* body = nullptr;          // the body's own object (its compound)
+  ColliderRecord* collider = nullptr;  // a static collider's or a trigger's own object
+  uint32_t id = 0;                     // unique per Bullet object, for contact-pair keys
+  uint32_t layerBits = 0;              // layers of the colliders in this object
+  uint32_t collidesWith = 0;           // layers those layers touch (collision matrix)
+  bool trigger = false;
+  bool detect = true;
+  Motion motion = Motion::Static;
+  // The body this object moves with (also set for a trigger riding on a body).
+  BodyRecord* owner = nullptr;
+};
+
+// Shared triangle data of a MeshCollider and the search tree built from it once.
+struct TriangleMeshData {
+  std::vector<Vector3> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<int> bulletIndices;  // valid triangles only
+  std::vector<btScalar> bulletVertices;
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  // Which triangle edges are inside the surface, so that bodies slide over them smoothly.
+  std::unique_ptr<btTriangleInfoMap> edges;
+  btBvhTriangleMeshShape* Shape();
+};
+
+struct ColliderRecord {
+  Collider* collider = nullptr;
+  uint64_t order = 0;
+  BodyRecord* body = nullptr;  // attached body; null when static
+  bool needsResolve = true;    // attachment to be looked up again
+  bool shapeDirty = true;
+  std::unique_ptr<btCollisionShape> shape;
+  btCollisionShape* shared = nullptr;  // a mesh's shape shared by every copy (not owned)
+  btCollisionShape* Shape() const { return shared ? shared : shape.get(); }
+  std::shared_ptr<TriangleMeshData> mesh;
+  // Own object: static colliders and triggers. Solid colliders of a body live in its compound.
+  std::unique_ptr<btCollisionObject> object;
+  ObjectInfo info;
+  int childIndex = -1;  // in the body's compound
+  int layer = 0;
+  uint64_t version = 0;     // Transform::Version when the pose was last read
+  uint64_t relVersion = 0;  // for attached colliders: version relative to the body's object
+  Vector3 scale = Vector3::One();
+  float volume = 0;
+  Vector3 localCenter;            // shape centre in the body object's frame (attached)
+  btTransform localPose;          // shape pose in the body object's frame (attached)
+};
+
+struct WheelRecord {
+  WheelCollider* wheel = nullptr;
+  uint64_t order = 0;
+  BodyRecord* body = nullptr;
+  bool needsResolve = true;
+  uint64_t relVersion = ~0ull;
+  Vector3 localMount;      // mount point in the body object's frame
+  Quaternion localRotation;  // wheel object's rotation in the body object's frame
+};
+
+struct BodyRecord {
+  Rigidbody* rb = nullptr;
+  uint64_t order = 0;
+  bool shapeDirty = true;
+  bool propsDirty = true;
+  std::vector<ColliderRecord*> solids;    // attached non-trigger colliders, registration order
+  std::vector<ColliderRecord*> triggers;  // attached triggers (own objects following the body)
+  std::vector<WheelRecord*> wheels;       // registration order
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btEmptyShape> empty;
+  std::unique_ptr<btRigidBody> body;
+  ObjectInfo info;
+  bool inWorld = false;
+  Vector3 com;  // centre of mass in the object's frame (what the body frame is offset by)
+  uint64_t version = 0;  // Transform::Version after our last read or write
+  bool teleportPending = false;  // next pose change is a teleport (no derived velocity)
+  // Velocities just before the solver of the current step, for impact speeds.
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
+  // Previous step's pose, for visual interpolation.
+  Vector3 prevPosition;
+  Quaternion prevRotation;
+
+  // Object pose <-> Bullet body frame (the centre of mass).
+  btTransform ComOffset() const {
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(ToBullet(com));
+    return t;
+  }
+};
+
+}  // namespace physics_detail
+
+struct PhysicsWorld::Impl {
+  explicit Impl(PhysicsWorld& owner);
+  ~Impl();
+
+  PhysicsWorld& owner;
+  Engine& engine;
+
+  // Bullet, in construction order (destroyed in reverse).
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btBroadphaseInterface> broadphase;
+  std::unique_ptr<btOverlapFilterCallback> filter;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+  // Records in registration order (the order Bullet sees things in, so runs replay).
+  std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;
+  std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
+  std::vector<std::unique_ptr<physics_detail::WheelRecord>> wheels;
+  uint64_t nextOrder = 1;
+  uint32_t nextObjectId = 1;
+  bool resolvePending = false;
+  bool solverDirty = true;
+  long long steps = 0;
+  float lastDt = 0.02f;
+
+  std::array<uint32_t, 32> matrix;  // matrix[a] bit b: layers a and b touch
+  Vector3 gravity{0, -9.81f, 0};
+
+  // Contact pairs touching after the last step (collisions) and triggers with something inside.
+  struct Pair {
+    uint64_t key;
+    bool trigger;
+    // For trigger pairs, who to tell on exit.
+    ObjectRef triggerObject, otherCollider, otherBody;
+  };
+  std::vector<Pair> pairs;
+
+  // --- helpers -----------------------------------------------------------------------------
+  physics_detail::BodyRecord* FindBodyFor(GameObject* obj) const;
+  void Resolve();
+  void ResolveCollider(physics_detail::ColliderRecord& r);
+  void ResolveWheel(physics_detail::WheelRecord& r);
+  void Attach(physics_detail::ColliderRecord& r, physics_detail::BodyRecord* body);
+  void BuildColliderShape(physics_detail::ColliderRecord& r);
+  void BuildOwnObject(physics_detail::ColliderRecord& r);
+  void DestroyOwnObject(physics_detail::ColliderRecord& r);
+  void BuildBody(physics_detail::BodyRecord& b);
+  void RemoveBodyFromWorld(physics_detail::BodyRecord& b);
+  void AddBodyToWorld(physics_detail::BodyRecord& b);
+  void ApplyBodyProps(physics_detail::BodyRecord& b);
+  void UpdateMassProps(physics_detail::BodyRecord& b);
+  void RefreshInfo(physics_detail::ObjectInfo& info, uint32_t layerBits);
+  void RefreshProxy(btCollisionObject* obj);
+  void SyncTransforms(bool stepping, float dt);
+  void SyncBodyPose(physics_detail::BodyRecord& b, bool stepping, float dt);
+  void PlaceAttachedTriggers(physics_detail::BodyRecord& b);
+  void CheckLayers();
+  void StepWheels(physics_detail::BodyRecord& b, float dt);
+  void WriteBack();
+  void ScanContacts();
+  void UpdateSolverIterations();
+  void Unlink(physics_detail::BodyRecord& b);
+
+  btTransform ObjectPose(const physics_detail::BodyRecord& b) const;  // from the Bullet body
+  void SetBodyPose(physics_detail::BodyRecord& b, const Vector3& p, const Quaternion& q, bool teleport);
+
+  bool ShouldCollide(const physics_detail::ObjectInfo& a, const physics_detail::ObjectInfo& b) const;
+  // The collider of an object hit at a compound child index (or the object's only collider).
+  physics_detail::ColliderRecord* ColliderAt(const btCollisionObject* obj, int childIndex) const;
+  void FillHit(RaycastHit& hit, const physics_detail::ColliderRecord* c) const;
+};
+
+namespace physics_detail {
+inline ObjectInfo* InfoOf(const btCollisionObject* o) { return static_cast<ObjectInfo*>(o->getUserPointer()); }
+inline btTransform ToBullet(const Vector3& p, const Quaternion& q) {
+  return btTransform(tc::ToBullet(q), tc::ToBullet(p));
+}
+// Bullet's ray test finds a large box's face only to a few centimetres; a wheel resting on a
+// big slab needs it exact. Redoes the hit of a box (an object's own or a compound's child)
+// analytically; false (values untouched) when the shape is not a box or the exact test misses.
+bool RefineBoxHit(const btCollisionObject* obj, int child, const btVector3& from, const btVector3& to,
+                  btScalar& fraction, btVector3& normal);
+// Rough volume for the automatic centre of mass.
+float ShapeVolume(const Collider& c, const Vector3& scale);
+}  // namespace physics_detail
+
+}  // namespace tc
