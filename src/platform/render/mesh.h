@@ -55,6 +55,7 @@ class Mesh {
   // GPU copy, managed by the GL renderer.
   mutable uint32_t glVao = 0, glVbo = 0, glEbo = 0;
   mutable uint64_t glVersion = 0;
+  mutable uint64_t glContext = 0;  // which GL context the handles belong to
   static std::function<void(const Mesh&)> releaseGpu;
 
  private:

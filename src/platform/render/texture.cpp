@@ -11,13 +11,13 @@
 
 namespace tc {
 
-std::function<void(uint32_t)> Texture::releaseHandle;
+std::function<void(const Texture&)> Texture::releaseHandle;
 
 Texture::Texture(std::string name, int width, int height, std::vector<uint8_t> rgba)
     : name_(std::move(name)), width_(width), height_(height), rgba_(std::move(rgba)) {}
 
 Texture::~Texture() {
-  if (glHandle && releaseHandle) releaseHandle(glHandle);
+  if (glHandle && releaseHandle) releaseHandle(*this);
 }
 
 std::shared_ptr<Texture> Texture::FromRGBA(std::string name, int width, int height, std::vector<uint8_t> rgba) {

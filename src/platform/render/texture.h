@@ -44,8 +44,9 @@ class Texture {
   // GPU copy, managed by the GL renderer.
   mutable uint32_t glHandle = 0;
   mutable uint64_t glVersion = 0;
+  mutable uint64_t glContext = 0;  // which GL context the handle belongs to
   // Set by the GL renderer so that a texture freed on the main thread frees its GPU copy.
-  static std::function<void(uint32_t)> releaseHandle;
+  static std::function<void(const Texture&)> releaseHandle;
 
  private:
   std::string name_;

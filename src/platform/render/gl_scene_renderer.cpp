@@ -1,0 +1,540 @@
+#include "platform/render/gl_scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/gl_util.h"
+
+namespace tc {
+
+namespace {
+
+constexpr int kMaxLamps = 8;
+
+const char* kMeshVS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform bool uHasTex;
+uniform bool uUnlit;
+uniform vec3 uSunDir;      // direction the sunlight travels
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;         // start, end; end <= start: no fog
+uniform int uLampCount;
+uniform vec3 uLampPos[8];
+uniform vec3 uLampColor[8];
+uniform float uLampRange[8];
+out vec4 fragColor;
+void main() {
+  vec4 base = uColor;
+  if (uHasTex) base *= texture(uTex, vUv);
+  vec3 c;
+  if (uUnlit) {
+    c = base.rgb;
+  } else {
+    vec3 n = normalize(vNormal);
+    float sun = max(dot(n, -uSunDir), 0.0);
+    // Sky light from above, a little bounce from the ground below.
+    vec3 ambient = uAmbient * (0.75 + 0.25 * n.y);
+    vec3 light = ambient + uSunColor * sun;
+    for (int i = 0; i < uLampCount; ++i) {
+      vec3 d = uLampPos[i] - vWorld;
+      float dist = length(d);
+      float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
+      light += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
+    }
+    c = base.rgb * light;
+  }
+  if (uFog.y > uFog.x) {
+    float f = clamp((length(vWorld - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    c = mix(c, uFogColor, f * f);
+  }
+  fragColor = vec4(c, base.a);
+}
+)";
+
+// A full-screen triangle; each pixel's view direction picks the sky's colour.
+const char* kSkyVS = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFS = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform sampler2D uTex;
+uniform bool uHasTex;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 c;
+  if (uHasTex) {
+    // A panorama: longitude across, latitude down.
+    float u = atan(dir.x, dir.z) / 6.2831853 + 0.5;
+    float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927;
+    c = texture(uTex, vec2(u, v)).rgb * uZenith;
+  } else {
+    float t = clamp(dir.y, 0.0, 1.0);
+    c = mix(uHorizon, uZenith, pow(t, 0.6));
+  }
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* kParticleVS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kParticleFS = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  float r = length(vUv * 2.0 - 1.0);
+  float a = vColor.a * clamp(1.0 - r, 0.0, 1.0);
+  if (a <= 0.003) discard;
+  fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+GLint U(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+
+void SetMat4(GLuint p, const char* name, const Matrix4& m) { glUniformMatrix4fv(U(p, name), 1, GL_FALSE, m.m.data()); }
+
+// The inverse transpose of the upper 3×3 of a model matrix, for normals under any scale.
+std::array<float, 9> NormalMatrix(const Matrix4& m) {
+  float a = m(0, 0), b = m(0, 1), c = m(0, 2), d = m(1, 0), e = m(1, 1), f = m(1, 2), g = m(2, 0), h = m(2, 1),
+        i = m(2, 2);
+  float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+  float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+  float det = a * A + b * B + c * C;
+  if (std::fabs(det) < 1e-12f) det = 1e-12f;
+  float k = 1.0f / det;
+  // Cofactors divided by the determinant are the inverse transpose; stored column-major.
+  return {A * k, B * k, C * k, D * k, E * k, F * k, G * k, H * k, I * k};
+}
+
+Matrix4 Inverse(const Matrix4& mat) {
+  const auto& m = mat.m;
+  std::array<float, 16> inv{};
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  Matrix4 out;
+  if (std::fabs(det) < 1e-20f) return out;
+  for (int i = 0; i < 16; ++i) out.m[static_cast<size_t>(i)] = inv[static_cast<size_t>(i)] / det;
+  return out;
+}
+
+bool Additive(ParticleKind k) { return k != ParticleKind::Smoke; }
+
+}  // namespace
+
+GLSceneRenderer::~GLSceneRenderer() { Shutdown(); }
+
+bool GLSceneRenderer::Init(std::string& error) {
+  meshProgram_ = gl::BuildProgram(kMeshVS, kMeshFS, error);
+  if (!meshProgram_) return false;
+  skyProgram_ = gl::BuildProgram(kSkyVS, kSkyFS, error);
+  if (!skyProgram_) return false;
+  particleProgram_ = gl::BuildProgram(kParticleVS, kParticleFS, error);
+  if (!particleProgram_) return false;
+  glGenVertexArrays(1, &skyVao_);
+  glGenVertexArrays(1, &particleVao_);
+  glGenBuffers(1, &particleVbo_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  const GLsizei stride = 9 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  glBindVertexArray(0);
+  gl::InstallReleaseHooks();
+  ready_ = true;
+  return true;
+}
+
+void GLSceneRenderer::Shutdown() {
+  if (!ready_) return;
+  FreeTarget();
+  glDeleteProgram(meshProgram_);
+  glDeleteProgram(skyProgram_);
+  glDeleteProgram(particleProgram_);
+  glDeleteVertexArrays(1, &skyVao_);
+  glDeleteVertexArrays(1, &particleVao_);
+  glDeleteBuffers(1, &particleVbo_);
+  gl::RemoveReleaseHooks();
+  ready_ = false;
+}
+
+void GLSceneRenderer::FreeTarget() {
+  if (target_.fbo) glDeleteFramebuffers(1, &target_.fbo);
+  if (target_.color) glDeleteRenderbuffers(1, &target_.color);
+  if (target_.depth) glDeleteRenderbuffers(1, &target_.depth);
+  target_ = {};
+}
+
+void GLSceneRenderer::EnsureTarget(int width, int height, int samples) {
+  if (target_.fbo && target_.width == width && target_.height == height && target_.samples == samples) return;
+  FreeTarget();
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  samples = std::min(samples, static_cast<int>(maxSamples));
+  glGenFramebuffers(1, &target_.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  glGenRenderbuffers(1, &target_.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, target_.color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_.color);
+  glGenRenderbuffers(1, &target_.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
+  target_.width = width;
+  target_.height = height;
+  target_.samples = samples;
+}
+
+void GLSceneRenderer::Upload(const Mesh& mesh) {
+  if (mesh.glContext != gl::ContextGeneration()) mesh.glVao = mesh.glVbo = mesh.glEbo = 0;
+  if (mesh.glVao && mesh.glVersion == mesh.Version()) return;
+  mesh.glContext = gl::ContextGeneration();
+  if (!mesh.glVao) {
+    glGenVertexArrays(1, &mesh.glVao);
+    glGenBuffers(1, &mesh.glVbo);
+    glGenBuffers(1, &mesh.glEbo);
+  }
+  std::vector<float> data;
+  data.reserve(mesh.vertices.size() * 8);
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const Vector3& p = mesh.vertices[i];
+    Vector3 n = i < mesh.normals.size() ? mesh.normals[i] : Vector3::Up();
+    Vector2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vector2();
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glBindVertexArray(mesh.glVao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.glVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.glEbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+               mesh.indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glBindVertexArray(0);
+  mesh.glVersion = mesh.Version();
+}
+
+void GLSceneRenderer::Render(const RenderSystem& scene, int width, int height) {
+  if (!ready_ || width <= 0 || height <= 0) return;
+  stats_ = {};
+  const QualitySettings& q = scene.Quality();
+  viewWidth_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * q.pixelScale)));
+  viewHeight_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * q.pixelScale)));
+  EnsureTarget(viewWidth_, viewHeight_, q.msaaSamples);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  glViewport(0, 0, viewWidth_, viewHeight_);
+  glDepthMask(GL_TRUE);
+  Color sky = scene.SkyColor();
+  glClearColor(sky.r, sky.g, sky.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  bool first = true;
+  for (Camera* cam : scene.ActiveCameras()) {
+    DrawCamera(scene, *cam, first);
+    first = false;
+  }
+
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, viewWidth_, viewHeight_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    (viewWidth_ == width && viewHeight_ == height) ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+}
+
+void GLSceneRenderer::DrawSky(const RenderSystem& scene, const Camera& cam) {
+  // Only the rotation matters for the sky: look from the origin.
+  Matrix4 rotOnly = cam.ProjectionMatrix() * Matrix4::View(Vector3::Zero(), cam.transform()->Rotation());
+  Color zenith = scene.SkyColor();
+  std::shared_ptr<Material> m = scene.SkyMaterial();
+  if (m) zenith = m->color;
+  Color horizon{std::min(1.0f, zenith.r * 0.6f + 0.4f), std::min(1.0f, zenith.g * 0.6f + 0.4f),
+                std::min(1.0f, zenith.b * 0.6f + 0.4f)};
+  glUseProgram(skyProgram_);
+  SetMat4(skyProgram_, "uInvViewProj", Inverse(rotOnly));
+  glUniform3f(U(skyProgram_, "uZenith"), zenith.r, zenith.g, zenith.b);
+  glUniform3f(U(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
+  bool tex = m && m->texture;
+  glUniform1i(U(skyProgram_, "uHasTex"), tex ? 1 : 0);
+  glUniform1i(U(skyProgram_, "uTex"), 0);
+  if (tex) {
+    glActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(*m->texture, false);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(skyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+  ++stats_.drawCalls;
+}
+
+void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, bool first) {
+  if (first)
+    DrawSky(scene, cam);
+  else
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+  const QualitySettings& q = scene.Quality();
+  const Matrix4 view = cam.ViewMatrix();
+  const Matrix4 proj = Matrix4::Perspective(cam.FieldOfView(), static_cast<float>(viewWidth_) / static_cast<float>(viewHeight_),
+                                            cam.NearClipPlane(), cam.FarClipPlane());
+  const Matrix4 viewProj = proj * view;
+  const Frustum frustum = Frustum::FromMatrix(viewProj);
+  const Vector3 camPos = cam.transform()->Position();
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Our meshes wind counter-clockwise about their outward normals in the game's left-handed
+  // world; the view matrix mirrors z, so on screen their front faces turn clockwise.
+  glFrontFace(GL_CW);
+
+  GLuint p = meshProgram_;
+  glUseProgram(p);
+  SetMat4(p, "uViewProj", viewProj);
+  glUniform1i(U(p, "uTex"), 0);
+  glUniform3f(U(p, "uCamPos"), camPos.x, camPos.y, camPos.z);
+  Light* sun = scene.Sun();
+  Vector3 sunDir = sun ? sun->transform()->Forward() : Vector3(0, -1, 0);
+  Color sc = sun ? sun->GetColor() : Color{0, 0, 0};
+  float si = sun ? sun->Intensity() : 0;
+  glUniform3f(U(p, "uSunDir"), sunDir.x, sunDir.y, sunDir.z);
+  glUniform3f(U(p, "uSunColor"), sc.r * si, sc.g * si, sc.b * si);
+  Color amb = scene.AmbientColor();
+  glUniform3f(U(p, "uAmbient"), amb.r, amb.g, amb.b);
+  Color fog = scene.FogColor();
+  glUniform3f(U(p, "uFogColor"), fog.r, fog.g, fog.b);
+  float fogEnd = cam.FarClipPlane() * q.drawDistanceScale;
+  if (q.fog)
+    glUniform2f(U(p, "uFog"), fogEnd * 0.55f, fogEnd);
+  else
+    glUniform2f(U(p, "uFog"), 0, 0);
+
+  // The nearest lamps that are on, as many as the quality allows.
+  std::vector<std::pair<float, Light*>> lamps;
+  for (Light* l : scene.Lights())
+    if (l->IsOn() && l->Type() != LightType::Directional && l->Intensity() > 0)
+      lamps.push_back({Vector3::SqrDistance(l->transform()->Position(), camPos), l});
+  std::sort(lamps.begin(), lamps.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  int lampCount = std::min({static_cast<int>(lamps.size()), q.maxPointLights, kMaxLamps});
+  float lampPos[kMaxLamps * 3], lampColor[kMaxLamps * 3], lampRange[kMaxLamps];
+  for (int i = 0; i < lampCount; ++i) {
+    Light* l = lamps[static_cast<size_t>(i)].second;
+    Vector3 lp = l->transform()->Position();
+    Color lc = l->GetColor();
+    lampPos[i * 3] = lp.x, lampPos[i * 3 + 1] = lp.y, lampPos[i * 3 + 2] = lp.z;
+    lampColor[i * 3] = lc.r * l->Intensity(), lampColor[i * 3 + 1] = lc.g * l->Intensity(),
+    lampColor[i * 3 + 2] = lc.b * l->Intensity();
+    lampRange[i] = std::max(0.01f, l->Range());
+  }
+  glUniform1i(U(p, "uLampCount"), lampCount);
+  if (lampCount > 0) {
+    glUniform3fv(U(p, "uLampPos"), lampCount, lampPos);
+    glUniform3fv(U(p, "uLampColor"), lampCount, lampColor);
+    glUniform1fv(U(p, "uLampRange"), lampCount, lampRange);
+  }
+
+  const GLint uModel = U(p, "uModel"), uNormal = U(p, "uNormalMat"), uColor = U(p, "uColor"),
+              uHasTex = U(p, "uHasTex"), uUnlit = U(p, "uUnlit");
+  struct Blended {
+    float depth;
+    const MeshRenderer* r;
+    int slot;
+  };
+  std::vector<Blended> blended;
+  auto drawSlot = [&](const MeshRenderer& r, int slot) {
+    const Mesh& mesh = *r.GetMesh();
+    const Material& mat = *r.Materials()[static_cast<size_t>(slot)];
+    SubMesh sm = mesh.GetSubMesh(slot);
+    if (sm.indexCount == 0) return;
+    const Transform* t = r.transform();
+    Matrix4 model = Matrix4::TRS(t->Position(), t->Rotation(), t->LossyScale());
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, model.m.data());
+    auto nm = NormalMatrix(model);
+    glUniformMatrix3fv(uNormal, 1, GL_FALSE, nm.data());
+    glUniform4f(uColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+    glUniform1i(uUnlit, mat.unlit ? 1 : 0);
+    if (mat.texture) {
+      glActiveTexture(GL_TEXTURE0);
+      gl::BindTexture(*mat.texture, true);
+    }
+    glUniform1i(uHasTex, mat.texture ? 1 : 0);
+    glBindVertexArray(mesh.glVao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<int>(sm.indexCount / 3);
+  };
+
+  glDisable(GL_BLEND);
+  for (const MeshRenderer* r : scene.Renderers()) {
+    if (!r->GetMesh() || !r->IsActiveAndEnabled() || r->GetMesh()->indices.empty()) continue;
+    int layer = r->gameObject()->Layer();
+    if (!(cam.CullingMask() & MaskOf(layer))) continue;
+    Bounds b = r->WorldBounds();
+    float limit = cam.DrawDistanceFor(layer) * q.drawDistanceScale;
+    if (b.SqrDistance(camPos) > limit * limit || !frustum.Intersects(b)) continue;
+    Upload(*r->GetMesh());
+    int slots = std::min(static_cast<int>(r->Materials().size()), r->GetMesh()->SubMeshCount());
+    for (int s = 0; s < slots; ++s) {
+      const auto& mat = r->Materials()[static_cast<size_t>(s)];
+      if (!mat) continue;
+      if (mat->color.a < 0.999f) {
+        blended.push_back({Vector3::SqrDistance(b.center, camPos), r, s});
+        continue;
+      }
+      drawSlot(*r, s);
+    }
+  }
+  if (!blended.empty()) {
+    // Far to near, so glass and shadows blend over what is behind them.
+    std::sort(blended.begin(), blended.end(), [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Blended& e : blended) drawSlot(*e.r, e.slot);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  DrawParticles(scene, cam, viewProj);
+  glBindVertexArray(0);
+}
+
+void GLSceneRenderer::DrawParticles(const RenderSystem& scene, const Camera& cam, const Matrix4& viewProj) {
+  Vector3 right = cam.transform()->Right(), up = cam.transform()->Up();
+  Vector3 camPos = cam.transform()->Position();
+  float limit = cam.FarClipPlane() * scene.Quality().drawDistanceScale;
+  // Smoke blends over the scene; fire, sparks and explosions add light. Two passes.
+  for (int pass = 0; pass < 2; ++pass) {
+    particleVerts_.clear();
+    for (const ParticleSystem* ps : scene.ParticleSystems()) {
+      if (!ps->gameObject()->ActiveInHierarchy() || ps->ParticleCount() == 0) continue;
+      if (!(cam.CullingMask() & MaskOf(ps->gameObject()->Layer()))) continue;
+      if (Additive(ps->Kind()) != (pass == 1)) continue;
+      for (const Particle& pt : ps->Particles()) {
+        if (Vector3::SqrDistance(pt.position, camPos) > limit * limit) continue;
+        float t = pt.age / pt.lifetime;
+        Color c = pt.color;
+        float size = pt.size;
+        switch (ps->Kind()) {
+          case ParticleKind::Smoke:
+            size *= 1 + 1.5f * t;  // puffs spread as they rise
+            c.a *= (1 - t) * std::min(1.0f, t * 8);
+            break;
+          case ParticleKind::Fire:
+          case ParticleKind::Explosion:
+            c = {c.r, c.g * (1 - 0.6f * t), c.b * (1 - t), c.a * (1 - t)};  // yellow-orange to red
+            break;
+          case ParticleKind::Sparks: c.a *= 1 - t; break;
+        }
+        Vector3 r = right * (size * 0.5f), u = up * (size * 0.5f);
+        Vector3 corners[4] = {pt.position - r - u, pt.position + r - u, pt.position + r + u, pt.position - r + u};
+        const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int k : order)
+          particleVerts_.insert(particleVerts_.end(), {corners[k].x, corners[k].y, corners[k].z, uvs[k][0], uvs[k][1],
+                                                       c.r, c.g, c.b, c.a});
+        ++stats_.particles;
+      }
+    }
+    if (particleVerts_.empty()) continue;
+    glUseProgram(particleProgram_);
+    SetMat4(particleProgram_, "uViewProj", viewProj);
+    glEnable(GL_BLEND);
+    if (pass == 0)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleVerts_.size() * sizeof(float)), particleVerts_.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particleVerts_.size() / 9));
+    ++stats_.drawCalls;
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+  }
+}
+
+}  // namespace tc

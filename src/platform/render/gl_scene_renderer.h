@@ -1,0 +1,55 @@
+#pragma once
+// Draws the render service's world with OpenGL 3.3: the sky, meshes lit by the sun, ambient
+// light and nearby lamps, distance fog, and particle billboards. The 3-D view goes to an
+// off-screen target (anti-aliased or at reduced resolution, as the quality level says) that is
+// then copied to the window, so widgets are always drawn sharp on top.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_system.h"
+
+namespace tc {
+
+class GLSceneRenderer {
+ public:
+  GLSceneRenderer() = default;
+  ~GLSceneRenderer();
+  GLSceneRenderer(const GLSceneRenderer&) = delete;
+  GLSceneRenderer& operator=(const GLSceneRenderer&) = delete;
+
+  // Needs a current GL 3.3 context with its functions loaded.
+  bool Init(std::string& error);
+  void Shutdown();
+  // Draws every active camera's view into the window's framebuffer of the given pixel size.
+  void Render(const RenderSystem& scene, int width, int height);
+
+  struct Stats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int particles = 0;
+  };
+  const Stats& LastStats() const { return stats_; }
+
+ private:
+  struct Target {
+    unsigned fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+  };
+  void EnsureTarget(int width, int height, int samples);
+  void FreeTarget();
+  void Upload(const Mesh& mesh);
+  void DrawSky(const RenderSystem& scene, const Camera& cam);
+  void DrawCamera(const RenderSystem& scene, const Camera& cam, bool first);
+  void DrawParticles(const RenderSystem& scene, const Camera& cam, const Matrix4& viewProj);
+
+  bool ready_ = false;
+  unsigned meshProgram_ = 0, skyProgram_ = 0, particleProgram_ = 0;
+  unsigned skyVao_ = 0, particleVao_ = 0, particleVbo_ = 0;
+  std::vector<float> particleVerts_;
+  Target target_;
+  int viewWidth_ = 0, viewHeight_ = 0;
+  Stats stats_;
+};
+
+}  // namespace tc
