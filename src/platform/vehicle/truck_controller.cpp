@@ -149,15 +149,14 @@ TruckInput TruckController::CurrentInput() const {
 
 // --- readings --------------------------------------------------------------------------------
 
-float TruckController::Speed() const {
-  if (!body_) return 0;
-  return body_->Velocity().Magnitude() * 3.6f;
+Vector3 TruckController::MovingVelocity() const {
+  if (sim_ && hasMotion_) return motion_;
+  return body_ ? body_->Velocity() : Vector3::Zero();
 }
 
-float TruckController::ForwardSpeed() const {
-  if (!body_) return 0;
-  return Vector3::Dot(body_->Velocity(), transform()->Forward());
-}
+float TruckController::Speed() const { return MovingVelocity().Magnitude() * 3.6f; }
+
+float TruckController::ForwardSpeed() const { return Vector3::Dot(MovingVelocity(), transform()->Forward()); }
 
 bool TruckController::IsGrounded() const { return GroundedWheelCount() > 0; }
 
@@ -188,6 +187,7 @@ void TruckController::ResetTruck() {
     t->SetPositionAndRotation(position, upright);
   }
   steer_ = 0;
+  motion_ = Vector3::Zero();
   if (sim_) sim_->vehicle->resetSuspension();
   for (TruckWheel* w : wheels_) w->state_ = TruckWheel::State();
 }
@@ -217,7 +217,12 @@ void TruckController::OnDestroy() { DropSim(); }
 void TruckController::DropSim() { sim_.reset(); }
 
 bool TruckController::EnsureSim() {
-  if (!body_ || wheels_.empty()) return false;
+  // Looked up every step: the body component may have been removed since the last one.
+  body_ = gameObject()->GetComponent<Rigidbody>();
+  if (!body_ || wheels_.empty()) {
+    DropSim();
+    return false;
+  }
   PhysicsWorld* physics = PhysicsWorld::Of(engine());
   if (!physics) return false;
   btRigidBody* chassis = BulletBody(*body_);
@@ -225,7 +230,12 @@ bool TruckController::EnsureSim() {
     DropSim();
     return false;
   }
-  if (sim_ && sim_->chassis == chassis) return true;
+  if (sim_ && sim_->chassis == chassis) {
+    // The world wakes bodies up as it likes when their settings change; a sleeping chassis
+    // would leave its wheels frozen in the air.
+    chassis->setActivationState(DISABLE_DEACTIVATION);
+    return true;
+  }
 
   // First step, or the body was rebuilt: (re)build the wheels on it.
   DropSim();
@@ -255,7 +265,6 @@ bool TruckController::EnsureSim() {
     info.m_rollInfluence = h.rollInfluence;
   }
   sim->vehicle->resetSuspension();
-  // A sleeping chassis would leave its wheels frozen in the air.
   chassis->setActivationState(DISABLE_DEACTIVATION);
   sim->world = BulletWorld(*physics);
   sim->world->addAction(sim.get());
@@ -313,7 +322,7 @@ void TruckController::ApplyDrive(float dt) {
   }
   if (!engineRunning_) {
     // A dead engine drags the truck to a stop.
-    brake += 0.15f * maxBrake;
+    brake += 0.25f * maxBrake;
   } else if (!pedals) {
     // Rolling resistance while coasting; a standing truck is held on a slope.
     brake += std::fabs(forward) < kStandstill ? 0.3f * maxBrake : 0.02f * body_->Mass() * kGravity;
@@ -394,9 +403,12 @@ void TruckController::ApplyBodyForces(float /*dt*/) {
 
 void TruckController::StepWheels(float dt) {
   if (!sim_ || !body_) return;
-  // The body may have been rebuilt or made kinematic since the wheels were built on it; a
-  // kinematic chassis cannot take wheel impulses (and would turn them into NaNs).
-  if (BulletBody(*body_) != sim_->chassis || sim_->chassis->isStaticOrKinematicObject()) return;
+  // A body switched off since this step began has left the world (and its Bullet body with
+  // it); a kinematic chassis cannot take wheel impulses (and would turn them into NaNs).
+  if (!body_->IsActiveAndEnabled() || body_->IsKinematic() || sim_->chassis->isStaticOrKinematicObject()) return;
+  // The body has just moved for this step; the wheels' pushes below are for the next one.
+  motion_ = FromBullet(sim_->chassis->getLinearVelocity());
+  hasMotion_ = true;
   sim_->raycaster->BeginStep();
   btRaycastVehicle& v = *sim_->vehicle;
   v.updateVehicle(dt);
@@ -405,14 +417,14 @@ void TruckController::StepWheels(float dt) {
   int n = v.getNumWheels();
   for (int i = 0; i < n && i < static_cast<int>(wheels_.size()); ++i) {
     btWheelInfo& info = v.getWheelInfo(i);
-    v.updateWheelTransform(i, false);
     TruckWheel::State& s = wheels_[static_cast<size_t>(i)]->state_;
     s.grounded = info.m_raycastInfo.m_isInContact;
     if (s.grounded) {
       s.hit.point = FromBullet(info.m_raycastInfo.m_contactPointWS);
       s.hit.normal = FromBullet(info.m_raycastInfo.m_contactNormalWS);
       s.hit.force = std::min(info.m_wheelsSuspensionForce, info.m_maxSuspensionForce);
-      s.hit.collider = nullptr;
+      s.hit.collider = nullptr;  // looked up when asked for
+      s.colliderKnown = false;
       s.compression = Mathf::Clamp01((info.getSuspensionRestLength() - info.m_raycastInfo.m_suspensionLength) / travel);
     } else {
       s.hit = WheelHit();
@@ -420,6 +432,8 @@ void TruckController::StepWheels(float dt) {
     }
     s.skid = info.m_skidInfo;
     s.rpm = dt > 0 ? info.m_deltaRotation / dt * 60.0f / (2 * kPi) : 0;
+    // Last: placing the wheel clears Bullet's contact flag until the next ray cast.
+    v.updateWheelTransform(i, false);
     const btTransform& wt = info.m_worldTransform;
     btQuaternion q;
     wt.getBasis().getRotation(q);
@@ -457,6 +471,7 @@ void TruckController::HashState(StateHasher& h) const {
   h.Add(engineRunning_);
   h.Add(canControl_);
   h.Add(steer_);
+  h.Add(motion_);
   h.Add(static_cast<int>(preset_));
 }
 

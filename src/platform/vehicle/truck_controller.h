@@ -64,6 +64,10 @@ class TruckController : public ComponentT<TruckController> {
   float Speed() const;
   // Speed along the truck's forward axis, m/s; negative when rolling backwards.
   float ForwardSpeed() const;
+  // The velocity the body moved with in the last physics step, m/s. (Its Rigidbody velocity
+  // also holds the push the suspension gives for the next step, about 0.2 m/s upwards on a
+  // standing truck.)
+  Vector3 MovingVelocity() const;
   // The steering as the wheels follow it (smoothed), -1 left .. 1 right.
   float SteerInput() const { return steer_; }
   bool IsGrounded() const;  // some wheel touches the ground
@@ -112,6 +116,8 @@ class TruckController : public ComponentT<TruckController> {
 
   // Running state.
   float steer_ = 0;
+  Vector3 motion_;
+  bool hasMotion_ = false;
   Rigidbody* body_ = nullptr;
   std::vector<TruckWheel*> wheels_;
   std::unique_ptr<Sim> sim_;

@@ -32,8 +32,7 @@ GameObject* BuildTruckTemplate(Engine& engine, const TruckSettings& s) {
   const Corner corners[] = {{"WheelFL", true, true}, {"WheelFR", true, false}, {"WheelRL", false, true},
                             {"WheelRR", false, false}};
   for (const Corner& c : corners) {
-    GameObject* w = engine.CreateTemplate(c.name);
-    w->transform()->SetParent(root->transform(), false);
+    GameObject* w = engine.CreateObject(c.name, root->transform());  // part of the template
     Vector3 mount(c.left ? -s.trackWidth * 0.5f : s.trackWidth * 0.5f, s.mountHeight,
                   c.front ? s.wheelbase * 0.5f : -s.wheelbase * 0.5f);
     // Drawn hanging at full travel until the first physics step places it.

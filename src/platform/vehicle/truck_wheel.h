@@ -26,7 +26,8 @@ class TruckWheel : public ComponentT<TruckWheel> {
 
   // Results of the last physics step.
   bool IsGrounded() const { return state_.grounded; }
-  // False (and `hit` untouched) while the wheel is in the air.
+  // False (and `hit` untouched) while the wheel is in the air. The object stood on is looked
+  // up on the first call after each physics step.
   bool GetGroundHit(WheelHit& hit) const;
   float Rpm() const { return state_.rpm; }
   float SteerAngle() const { return state_.steerAngle; }  // degrees, positive to the right
@@ -49,7 +50,8 @@ class TruckWheel : public ComponentT<TruckWheel> {
     State(const State&) {}
     State& operator=(const State&) = default;
     bool grounded = false;
-    WheelHit hit;
+    mutable WheelHit hit;
+    mutable bool colliderKnown = false;
     float rpm = 0;
     float steerAngle = 0;
     float compression = 0;
