@@ -7,6 +7,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "traffic/bezier.h"
 #include "traffic/lane_bezier_handler.h"
 
@@ -316,4 +317,33 @@ TEST_F(LiveLane, AuthoringOperationsByName) {
   EXPECT_TRUE(lane->CallOperation("RemoveBezierPoint", OpArg(0)));
   EXPECT_TRUE(lane->BezierPoints.empty());
   EXPECT_FALSE(lane->CallOperation("Explode", {}));
+}
+
+// Points over a road slab at height 2 (the end hangs past its edge); a box on another layer
+// sits over the start and must be ignored.
+TEST_F(LiveLane, SnapDropsPointsOntoTheRoadLayerOnly) {
+  start->transform()->SetPosition({0, 30, 0});  // high above: children must not go down with it
+  Transform* c0 = AddControl({0, 5, 10});
+  Transform* c1 = AddControl({0, -3, 20});  // below the road, but within 10 units of it
+  end->transform()->SetPosition({0, 4, 80});
+  GameObject* road = engine.CreateObject("Road slab");
+  road->SetLayer(engine.layers().NameToLayer("Road"));
+  road->transform()->SetPosition({0, 1.5f, 25});
+  road->AddComponent<BoxCollider>()->SetSize({20, 1, 60});
+  GameObject* roof = engine.CreateObject("Canopy");
+  roof->SetLayer(engine.layers().NameToLayer("Building"));
+  roof->transform()->SetPosition({0, 10, 0});
+  roof->AddComponent<BoxCollider>()->SetSize({4, 1, 4});
+  lane->UpdateCachedPoints();
+  auto cacheBefore = lane->CachedPoints;
+
+  lane->SnapPointsToRoadSurface();
+
+  ExpectNear(start->transform()->Position(), Vector3{0, 2, 0}, 1e-3f, "start");
+  ExpectNear(c0->Position(), Vector3{0, 2, 10}, 1e-3f, "first control point");
+  ExpectNear(c1->Position(), Vector3{0, 2, 20}, 1e-3f, "second control point");
+  EXPECT_EQ(end->transform()->Position(), (Vector3{0, 4, 80}));  // past the slab: not moved
+  EXPECT_TRUE(Console::Contains("Lane 0 snapped to road surface!"));
+  EXPECT_TRUE(Console::Contains("Could not find any valid surfaces below End to snap to!"));
+  EXPECT_EQ(lane->CachedPoints, cacheBefore);  // snapping leaves the cache alone
 }

@@ -2,7 +2,11 @@
 // and the template reference holder.
 #include <gtest/gtest.h>
 
+#include "ai/ai_car_handler.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/render/particle_system.h"
 #include "traffic/traffic_data.h"
 
 using namespace tc;
@@ -69,7 +73,11 @@ TEST(TrafficRecords, TemplateCopyFillsItsReferences) {
   GameObject* collider = engine.CreateObject("Collider", tpl->transform());
   GameObject* wheel = engine.CreateObject("Wheel FL", tpl->transform());
   GameObject* off = engine.CreateObject("HazardOff", tpl->transform());
+  // The holder comes first, so its references are found on a copy whatever the order.
   auto* ref = tpl->AddComponent<VehicleRefData>();
+  tpl->AddComponent<Rigidbody>();
+  tpl->AddComponent<AudioSource>();
+  tpl->AddComponent<AICarHandler>();
   ref->Wheels = {wheel->transform()};
   ref->HazardLightsOff = off->transform();
 
@@ -83,5 +91,29 @@ TEST(TrafficRecords, TemplateCopyFillsItsReferences) {
   EXPECT_TRUE(r->Wheels[0]->IsChildOf(car->transform()));
   EXPECT_TRUE(r->HazardLightsOff->IsChildOf(car->transform()));
   EXPECT_EQ(r->HazardLightsOn, nullptr);
+  EXPECT_EQ(r->Body, car->GetComponent<Rigidbody>());
+  EXPECT_EQ(r->HornAudio, car->GetComponent<AudioSource>());
+  EXPECT_EQ(r->CarHandlerScript, car->GetComponent<AICarHandler>());
+  EXPECT_NE(r->Body, nullptr);
+  EXPECT_NE(r->HornAudio, nullptr);
+  EXPECT_NE(r->CarHandlerScript, nullptr);
   (void)collider;
+}
+
+TEST(TrafficRecords, SparkStopsItsEffectAndItsChildren) {
+  Engine engine;
+  GameObject* spark = engine.CreateObject("Spark");
+  auto* main = spark->AddComponent<ParticleSystem>(ParticleKind::Sparks);
+  GameObject* child = engine.CreateObject("Glow", spark->transform());
+  auto* glow = child->AddComponent<ParticleSystem>(ParticleKind::Sparks);
+  main->Play(true);
+  ASSERT_TRUE(main->IsPlaying());
+  ASSERT_TRUE(glow->IsPlaying());
+  SparkData data(spark);
+  EXPECT_EQ(data.Obj, spark);
+  EXPECT_EQ(data.Particle, main);
+  EXPECT_FALSE(main->IsPlaying());
+  EXPECT_FALSE(glow->IsPlaying());
+  SparkData none(engine.CreateObject("No effect"));
+  EXPECT_EQ(none.Particle, nullptr);
 }
