@@ -46,8 +46,10 @@ const std::map<std::string, ValueOption>& ValueOptions() {
        }},
       {"--frame-step",
        [](const std::string& v, AppOptions& o) -> std::string {
-         if (!ParseNumber(v, o.frameStep) || o.frameStep < 1e-4 || o.frameStep > 1.0)
-           return "expected seconds per frame from 0.0001 to 1";
+         // Longer frames would be cut by the engine's longest frame (1/3 s), and game time
+         // would fall behind the simulated seconds.
+         if (!ParseNumber(v, o.frameStep) || o.frameStep < 1e-4 || o.frameStep > 0.25)
+           return "expected seconds per frame from 0.0001 to 0.25";
          return {};
        }},
       {"--script",

@@ -62,7 +62,7 @@ TEST(CommandLine, BadArgumentsAreRefusedByName) {
       {{"--seed", "18446744073709551616"}, "--seed 18446744073709551616:"},
       {{"--seed="}, "--seed : expected a whole number"},
       {{"--frame-step", "0"}, "--frame-step 0: expected seconds per frame"},
-      {{"--frame-step", "2"}, "--frame-step 2:"},
+      {{"--frame-step", "0.5"}, "--frame-step 0.5: expected seconds per frame from 0.0001 to 0.25"},
       {{"--script", ""}, "--script : expected a file name"},
   };
   for (const auto& c : cases) {
