@@ -393,7 +393,11 @@ void TruckController::ApplyBodyForces(float /*dt*/) {
   if (h.airLevelling > 0) {
     Vector3 g = physics ? physics->Gravity() : Vector3(0, -kGravity, 0);
     Vector3 level = g.SqrMagnitude() > 1e-6f ? (-g).Normalized() : Vector3::Up();
-    Vector3 tilt = Vector3::Cross(up, level);
+    // Pulled by the whole tilt angle, so that an upside-down truck (gravity just reversed under
+    // it) turns over as briskly as a slightly tipped one rights itself.
+    Vector3 axis = Vector3::Cross(up, level);
+    if (axis.SqrMagnitude() < 1e-8f) axis = Vector3::Dot(up, level) < 0 ? t->Forward() : Vector3::Zero();
+    Vector3 tilt = axis.Normalized() * (Vector3::Angle(up, level) * kDeg2Rad);
     Vector3 spin = body_->AngularVelocity();
     Vector3 tumbling = spin - level * Vector3::Dot(spin, level);
     turn += tilt * h.airLevelling - tumbling * (0.5f * h.airLevelling);

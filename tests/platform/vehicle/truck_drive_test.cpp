@@ -414,3 +414,28 @@ TEST(TruckDriving, ATenSecondScriptedDriveEndsInTheSamePoseTwice) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(a, b);
 }
+
+TEST(TruckHandling, UnderReversedGravityTheForgivingHandlingsLandOnTheirWheels) {
+  struct Case {
+    HandlingPreset preset;
+    bool onWheels;
+  };
+  const Case cases[] = {{HandlingPreset::Fun, true}, {HandlingPreset::SemiArcade, true}, {HandlingPreset::Simulator, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(HandlingPresetName(c.preset));
+    TruckWorld w(c.preset);
+    w.AddBox("Ceiling", {0, 14.5f, 0}, {60, 1, 60}, Quaternion::Identity(), "Road");
+    TruckController* truck = w.SpawnSettled();
+    // A stunt course's gravity zone: the truck falls upwards, onto the ceiling.
+    w.physics->SetGravity({0, 8, 0});
+    w.Run(5);
+    EXPECT_GT(truck->transform()->Position().y, 10);
+    if (c.onWheels) {
+      EXPECT_EQ(truck->GroundedWheelCount(), 4);
+      EXPECT_LT(truck->transform()->Up().y, -0.97f);  // wheels to the ceiling
+    } else {
+      EXPECT_EQ(truck->GroundedWheelCount(), 0);  // left on its roof
+      EXPECT_GT(truck->transform()->Up().y, 0.97f);
+    }
+  }
+}
