@@ -242,16 +242,21 @@ std::string Component::TypeName() const {
 void Component::Invoke(std::string name, float delay, std::function<void()> fn) {
   engine().ScheduleInvoke(this, std::move(name), delay, -1.0, std::move(fn));
 }
+// A delayed call of an operation this component does not have is a console line, not silence.
+void Component::CallByName(const std::string& op) {
+  if (!CallOperation(op, {})) Console::Warning(TypeName() + " on " + owner_->Name() + " has no operation " + op);
+}
+
 void Component::Invoke(std::string name, float delay) {
   std::string op = name;
-  Invoke(std::move(name), delay, [this, op] { CallOperation(op, {}); });
+  Invoke(std::move(name), delay, [this, op] { CallByName(op); });
 }
 void Component::InvokeRepeating(std::string name, float delay, float interval, std::function<void()> fn) {
   engine().ScheduleInvoke(this, std::move(name), delay, std::max(interval, 1e-4f), std::move(fn));
 }
 void Component::InvokeRepeating(std::string name, float delay, float interval) {
   std::string op = name;
-  InvokeRepeating(std::move(name), delay, interval, [this, op] { CallOperation(op, {}); });
+  InvokeRepeating(std::move(name), delay, interval, [this, op] { CallByName(op); });
 }
 void Component::CancelInvoke(std::string_view name) { engine().CancelInvokes(this, name, false); }
 void Component::CancelInvoke() { engine().CancelInvokes(this, {}, true); }

@@ -223,6 +223,7 @@ class Component {
  private:
   friend class GameObject;
   friend class Engine;
+  void CallByName(const std::string& op);
   GameObject* owner_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

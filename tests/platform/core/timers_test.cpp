@@ -72,6 +72,15 @@ TEST_F(Timers, CancelStopsOnlyTheNamedCall) {
   EXPECT_EQ(t->rings, 1);
 }
 
+TEST_F(Timers, DelayedCallOfAMissingOperationIsAConsoleLine) {
+  Engine e;
+  auto* t = e.CreateObject("clock")->AddComponent<Ticker>();
+  t->Invoke("Chime", 0.1f);
+  Run(e, 10);
+  EXPECT_TRUE(Console::Contains("Ticker on clock has no operation Chime"));
+  EXPECT_EQ(t->rings + t->ticks, 0);
+}
+
 TEST_F(Timers, DueCallsRunInDueOrderWithinOneFrame) {
   Engine e;
   auto* t = e.CreateObject("t")->AddComponent<Ticker>();
