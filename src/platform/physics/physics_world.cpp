@@ -671,6 +671,10 @@ void PhysicsWorld::Impl::SyncBodyPose(BodyRecord& b, bool, float) {
   b.version = v;
   Vector3 p = t->Position();
   Quaternion q = t->Rotation();
+  if (!std::isfinite(p.x + p.y + p.z) || !std::isfinite(q.x + q.y + q.z + q.w)) {
+    Console::Warning("Rigidbody on " + b.rb->gameObject()->Name() + ": moved to a non-finite pose, left where it was");
+    return;
+  }
   bool teleport = b.teleportPending;
   if (b.rb->IsKinematic() && !teleport) {
     btVector3 from = b.body->getInterpolationWorldTransform().getOrigin();
@@ -802,6 +806,9 @@ void PhysicsWorld::FixedStep(float dt) {
   Sync();
   m.CheckLayers();
   m.SyncTransforms(true, dt);
+  // Moves between a body's creation and its first step were placements; from now on a moved
+  // kinematic body is driven.
+  for (auto& b : m.bodies) b->teleportPending = false;
   m.UpdateSolverIterations();
 
   for (auto& b : m.bodies) {

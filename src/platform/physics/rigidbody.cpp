@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/physics/physics_internal.h"
 
 namespace tc {
@@ -11,6 +12,18 @@ namespace tc {
 using namespace physics_detail;
 
 namespace {
+// A NaN or infinity handed to Bullet spreads through the whole island and never goes away:
+// such inputs are refused.
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternion& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+         (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
+}
+bool Refused(bool ok, const Rigidbody& rb, const char* what) {
+  if (!ok) Console::Warning(std::string("Rigidbody on ") + rb.gameObject()->Name() + ": " + what + " ignored (not finite)");
+  return !ok;
+}
+
 // The Bullet body, built if it is still pending; null while the component is not in a world.
 btRigidBody* LiveBody(const BodyLink& link) {
   if (!link.world || !link.record) return nullptr;
@@ -37,6 +50,7 @@ void Rigidbody::HashState(StateHasher& h) const {
 }
 
 void Rigidbody::SetMass(float kg) {
+  if (Refused(std::isfinite(kg), *this, "mass")) return;
   mass_ = std::max(kg, 1e-4f);
   if (btRigidBody* b = LiveBody(link_)) {
     link_.world->impl().UpdateMassProps(*link_.record);
@@ -50,6 +64,7 @@ Vector3 Rigidbody::CenterOfMass() const {
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3& local) {
+  if (Refused(Finite(local), *this, "centre of mass")) return;
   hasCenterOfMass_ = true;
   centerOfMass_ = local;
   if (link_.record) link_.record->shapeDirty = true;
@@ -115,6 +130,7 @@ Vector3 Rigidbody::Velocity() const {
 }
 
 void Rigidbody::SetVelocity(const Vector3& v) {
+  if (Refused(Finite(v), *this, "velocity")) return;
   btRigidBody* b = LiveBody(link_);
   if (!b || kinematic_) return;  // a kinematic body moves only where it is put
   b->setLinearVelocity(ToBullet(v) * b->getLinearFactor());
@@ -127,6 +143,7 @@ Vector3 Rigidbody::AngularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(const Vector3& w) {
+  if (Refused(Finite(w), *this, "angular velocity")) return;
   btRigidBody* b = LiveBody(link_);
   if (!b || kinematic_) return;
   btVector3 v = ToBullet(w) * b->getAngularFactor();
@@ -146,6 +163,7 @@ Vector3 Rigidbody::GetPointVelocity(const Vector3& worldPoint) const {
 void Rigidbody::SetMaxAngularVelocity(float radiansPerSecond) { maxAngularVelocity_ = std::max(0.0f, radiansPerSecond); }
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
+  if (Refused(Finite(force), *this, "force")) return;
   btRigidBody* b = LiveBody(link_);
   if (!b || kinematic_) return;
   btVector3 f = ToBullet(force);
@@ -163,6 +181,7 @@ void Rigidbody::AddRelativeForce(const Vector3& localForce, ForceMode mode) {
 }
 
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& worldPosition, ForceMode mode) {
+  if (Refused(Finite(force) && Finite(worldPosition), *this, "force")) return;
   btRigidBody* b = LiveBody(link_);
   if (!b || kinematic_) return;
   btVector3 f = ToBullet(force);
@@ -177,6 +196,7 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& worldPos
 }
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
+  if (Refused(Finite(torque), *this, "torque")) return;
   btRigidBody* b = LiveBody(link_);
   if (!b || kinematic_) return;
   btVector3 t = ToBullet(torque);
@@ -200,8 +220,8 @@ void Rigidbody::AddRelativeTorque(const Vector3& localTorque, ForceMode mode) {
   AddTorque(transform()->Rotation() * localTorque, mode);
 }
 
-void Rigidbody::SetDrag(float drag) { drag_ = std::max(0.0f, drag); }
-void Rigidbody::SetAngularDrag(float drag) { angularDrag_ = std::max(0.0f, drag); }
+void Rigidbody::SetDrag(float drag) { drag_ = std::isfinite(drag) ? std::max(0.0f, drag) : drag_; }
+void Rigidbody::SetAngularDrag(float drag) { angularDrag_ = std::isfinite(drag) ? std::max(0.0f, drag) : angularDrag_; }
 
 void Rigidbody::SetConstraints(RigidbodyConstraints flags) {
   constraints_ = flags;
@@ -264,6 +284,7 @@ Quaternion Rigidbody::Rotation() const {
 }
 
 void Rigidbody::SetPosition(const Vector3& p) {
+  if (Refused(Finite(p), *this, "position")) return;
   transform()->SetPosition(p);
   if (!LiveBody(link_)) return;
   BodyRecord& r = *link_.record;
@@ -273,6 +294,7 @@ void Rigidbody::SetPosition(const Vector3& p) {
 }
 
 void Rigidbody::SetRotation(const Quaternion& q) {
+  if (Refused(Finite(q), *this, "rotation")) return;
   transform()->SetRotation(q);
   if (!LiveBody(link_)) return;
   BodyRecord& r = *link_.record;

@@ -1,6 +1,7 @@
 // Rigid bodies: falling and resting, the kinematic switch, gravity, forces, drag, constraints,
 // sleep, teleports, compounds and what happens to bodies that are disabled or destroyed.
 #include <cmath>
+#include <functional>
 
 #include "physics_fixture.h"
 
@@ -232,6 +233,14 @@ TEST_F(Bodies, KinematicTeleportGivesNoVelocity) {
   k->transform()->SetPosition({30.1f, 5, 0});
   Steps(1);
   EXPECT_NEAR(k->GetPointVelocity(k->transform()->Position()).x, 5.0f, 1e-3f);
+
+  // A spawned car placed at its lane after its body was made is placed, not driven there.
+  Rigidbody* spawned = Box("spawned", {0, 0, 0});
+  spawned->SetKinematic(true);
+  EXPECT_EQ(spawned->Velocity(), Vector3::Zero());  // the body exists from here on
+  spawned->transform()->SetPosition({0, 0, 20});
+  Steps(1);
+  EXPECT_EQ(spawned->GetPointVelocity(spawned->transform()->Position()), Vector3::Zero());
 }
 
 TEST_F(Bodies, ChildCollidersFormOneBodyWithTheirCentreOfMass) {
@@ -351,6 +360,40 @@ TEST_F(Bodies, InterpolatedPoseLiesBetweenTheLastTwoSteps) {
   EXPECT_NEAR(mid, 0.5f * (before + after), 1e-4f);
   b->SetInterpolation(false);
   EXPECT_EQ(b->VisualPosition(0).y, after);
+}
+
+TEST_F(Bodies, NonFiniteInputsAreRefusedAndTheWorldGoesOn) {
+  Ground();
+  Rigidbody* b = Box("b", {0, 0.5f, 0});
+  Rigidbody* other = Box("other", {3, 0.5f, 0});
+  Steps(5);
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"velocity", [&] { b->SetVelocity({nan, 0, 0}); }},
+      {"angular velocity", [&] { b->SetAngularVelocity({0, INFINITY, 0}); }},
+      {"force", [&] { b->AddForce({0, nan, 0}, ForceMode::Impulse); }},
+      {"force", [&] { b->AddForceAtPosition({1, 0, 0}, {nan, 0, 0}); }},
+      {"torque", [&] { b->AddTorque({nan, 0, 0}); }},
+      {"position", [&] { b->SetPosition({0, nan, 0}); }},
+      {"rotation", [&] { b->SetRotation({0, 0, 0, 0}); }},
+      {"mass", [&] { b->SetMass(nan); }},
+      {"non-finite pose", [&] { b->transform()->SetPosition({INFINITY, 0, 0}); }},
+  };
+  for (const auto& c : cases) {
+    Console::Clear();
+    c.act();
+    Steps(1);
+    EXPECT_TRUE(Console::Contains(c.what)) << c.what;
+    EXPECT_TRUE(std::isfinite(b->Velocity().x + b->Velocity().y + b->Velocity().z)) << c.what;
+    EXPECT_EQ(b->Mass(), 1.0f) << c.what;
+  }
+  b->transform()->SetPosition({0, 0.5f, 0});
+  Steps(20);
+  EXPECT_NEAR(b->transform()->Position().y, 0.5f, 0.03f);
+  EXPECT_NEAR(other->transform()->Position().y, 0.5f, 0.03f);
 }
 
 }  // namespace

@@ -143,6 +143,27 @@ TEST_F(Contacts, TriggerReportsEnterAndExitWithTags) {
   EXPECT_EQ(truckLog->Count("collision"), 0) << "a trigger pushes nothing";
 }
 
+TEST_F(Contacts, BodyWithAChildHullHearsTheTriggerOnItsRoot) {
+  // A truck whose collider sits on a child: the root's components (the stunt scorer) hear the
+  // zone, and the zone hears the hull.
+  GameObject* zone = StaticBox("zone", {0, 5, 0}, {6, 2, 6});
+  zone->GetComponent<BoxCollider>()->SetTrigger(true);
+  zone->SetTag("GravityTrigger");
+  ContactLog* zoneLog = zone->AddComponent<ContactLog>();
+  GameObject* truck = engine.CreateObject("truck");
+  truck->transform()->SetPosition({0, 10, 0});
+  truck->AddComponent<Rigidbody>();
+  ContactLog* rootLog = truck->AddComponent<ContactLog>();
+  GameObject* hull = engine.CreateObject("hull", truck->transform());
+  hull->AddComponent<BoxCollider>();
+  ContactLog* hullLog = hull->AddComponent<ContactLog>();
+  Steps(150);
+  EXPECT_EQ(rootLog->Summary(), (std::vector<std::string>{"enter:zone", "exit:zone"}));
+  EXPECT_EQ(rootLog->entries.at(0).otherTag, "GravityTrigger");
+  EXPECT_EQ(hullLog->Summary(), (std::vector<std::string>{"enter:zone", "exit:zone"}));
+  EXPECT_EQ(zoneLog->Summary(), (std::vector<std::string>{"enter:hull", "exit:hull"}));
+}
+
 TEST_F(Contacts, KinematicBodiesEnterTriggersAndStaticOnesDoNot) {
   GameObject* zone = StaticBox("zone", {0, 1, 0}, {4, 2, 4});
   zone->GetComponent<BoxCollider>()->SetTrigger(true);

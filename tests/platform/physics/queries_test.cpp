@@ -255,6 +255,21 @@ TEST_F(Queries, MovedStaticColliderIsFoundWhereItWent) {
   EXPECT_EQ(hit.gameObject, gate);
 }
 
+TEST_F(Queries, RaysSeeBodiesWhereGameCodePutThemThisFrame) {
+  // The traffic moves its cars in the frame; a probe in the same frame finds them there.
+  Rigidbody* car = Box("car", {0, 1, 0});
+  car->SetKinematic(true);
+  Steps(1);
+  car->transform()->SetPosition({10, 1, 0});
+  RaycastHit hit;
+  EXPECT_FALSE(world->Raycast({0, 5, 0}, Vector3::Down(), 10, hit));
+  ASSERT_TRUE(world->Raycast({10, 5, 0}, Vector3::Down(), 10, hit));
+  EXPECT_EQ(hit.rigidbody, car);
+  // That query did not turn the move into a teleport: the next step still gives its speed.
+  Steps(1);
+  EXPECT_NEAR(car->GetPointVelocity(car->transform()->Position()).x, 10 / kStep, 1e-2f);
+}
+
 TEST_F(Queries, CapsuleAlongEachAxis) {
   // A capsule of radius 0.5 and length 4 lying along its axis: a ray just inside its end hits
   // the cap, one just past the end misses.
