@@ -10,7 +10,8 @@ namespace tc {
 
 // The world's Bullet world (pending registrations applied first).
 btDiscreteDynamicsWorld* BulletWorld(PhysicsWorld& world);
-// The body's Bullet body, or null while it is not in a world (disabled, no collider yet...).
+// The body's Bullet body, or null while it is not in a world. The pointer stays the same while
+// the Rigidbody is enabled (shape changes rebuild around it) and dies when it is disabled.
 // Its frame is the centre of mass: Rigidbody::Position is offset by CenterOfMass from it.
 btRigidBody* BulletBody(Rigidbody& body);
 

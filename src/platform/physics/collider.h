@@ -39,6 +39,7 @@ class Collider : public Component {
   const Vector3& Center() const { return center_; }
   void SetCenter(const Vector3& c);
   // Surface friction and bounciness; a contact uses the product of both colliders' values.
+  // A body with several colliders uses those of its first one.
   float Friction() const { return friction_; }
   void SetFriction(float f);
   float Bounciness() const { return bounciness_; }

@@ -71,6 +71,7 @@ class PhysicsWorld : public EngineSystem {
   void FixedStep(float dt) override;
   void OnObjectDestroyed(GameObject* obj) override;
 
+  // Bullet-side state, for the physics sources (physics_internal.h) only.
   struct Impl;
   Impl& impl() { return *impl_; }
 
