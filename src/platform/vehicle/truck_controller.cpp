@@ -208,8 +208,6 @@ void TruckController::FindParts() {
   if (wheels_.empty()) Console::Error("TruckController on " + gameObject()->Name() + ": the truck has no wheels");
 }
 
-void TruckController::OnEnable() {}
-
 void TruckController::OnDisable() { DropSim(); }
 
 void TruckController::OnDestroy() { DropSim(); }
@@ -230,14 +228,14 @@ bool TruckController::EnsureSim() {
     DropSim();
     return false;
   }
-  if (sim_ && sim_->chassis == chassis) {
+  if (sim_ && sim_->chassis == chassis && sim_->centerOfMass == body_->CenterOfMass()) {
     // The world wakes bodies up as it likes when their settings change; a sleeping chassis
     // would leave its wheels frozen in the air.
     chassis->setActivationState(DISABLE_DEACTIVATION);
     return true;
   }
 
-  // First step, or the body was rebuilt: (re)build the wheels on it.
+  // First step, or the body was rebuilt or its centre of mass moved: (re)build the wheels.
   DropSim();
   auto sim = std::make_unique<Sim>();
   sim->owner = this;
@@ -276,7 +274,7 @@ void TruckController::FixedUpdate() {
   if (!EnsureSim()) return;
   float dt = engine().time().fixedDeltaTime;
   ApplyDrive(dt);
-  ApplyBodyForces(dt);
+  ApplyBodyForces();
 }
 
 void TruckController::Update() { PlaceWheelObjects(); }
@@ -335,6 +333,7 @@ void TruckController::ApplyDrive(float dt) {
   for (int i = 0; i < n; ++i) {
     TruckWheel* w = wheels_[static_cast<size_t>(i)];
     bool held = in.handbrake && w->handbrake;
+    w->state_.locked = held;
     float wheelBrake = brake / static_cast<float>(n);
     if (held) wheelBrake += settings_.handbrakeTorque / radius / std::max(1, n / 2);
     // Bullet ignores a wheel's brake while its engine force is non-zero: braking wins.
@@ -350,7 +349,7 @@ void TruckController::ApplyDrive(float dt) {
   }
 }
 
-void TruckController::ApplyBodyForces(float /*dt*/) {
+void TruckController::ApplyBodyForces() {
   const HandlingValues& h = Handling();
   Transform* t = transform();
   Vector3 up = t->Up();
@@ -435,7 +434,12 @@ void TruckController::StepWheels(float dt) {
       s.compression = 0;
     }
     s.skid = info.m_skidInfo;
-    s.rpm = dt > 0 ? info.m_deltaRotation / dt * 60.0f / (2 * kPi) : 0;
+    if (s.locked) {
+      // Bullet turns every wheel with the ground; a wheel held by the handbrake stands still.
+      info.m_rotation -= info.m_deltaRotation / 0.99f;
+      info.m_deltaRotation = 0;
+    }
+    s.rpm = dt > 0 ? info.m_deltaRotation / 0.99f / dt * 60.0f / (2 * kPi) : 0;
     // Last: placing the wheel clears Bullet's contact flag until the next ray cast.
     v.updateWheelTransform(i, false);
     const btTransform& wt = info.m_worldTransform;

@@ -84,7 +84,6 @@ class TruckController : public ComponentT<TruckController> {
 
   // --- component hooks -----------------------------------------------------------------------
   void Awake() override;
-  void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
   void FixedUpdate() override;
@@ -102,7 +101,7 @@ class TruckController : public ComponentT<TruckController> {
   bool EnsureSim();
   void DropSim();
   void ApplyDrive(float dt);
-  void ApplyBodyForces(float dt);
+  void ApplyBodyForces();
   // Called inside the physics step: simulates the wheels and copies their state back.
   void StepWheels(float dt);
   void PlaceWheelObjects();

@@ -56,6 +56,7 @@ class TruckWheel : public ComponentT<TruckWheel> {
     float steerAngle = 0;
     float compression = 0;
     float skid = 1;
+    bool locked = false;  // held by the handbrake
     Vector3 position;
     Quaternion rotation;
   };

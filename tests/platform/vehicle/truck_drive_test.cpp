@@ -33,7 +33,38 @@ TEST(TruckDriving, AcceleratesStraightAlongItsNoseOnAFlatRoad) {
   float measured = Vector3::Distance(truck->transform()->Position(), before) / TruckWorld::kStep * 3.6f;
   EXPECT_NEAR(truck->Speed(), measured, measured * 0.005f);
   EXPECT_NEAR(truck->ForwardSpeed() * 3.6f, truck->Speed(), 1.0f);
-  EXPECT_GT(truck->FrontLeftWheel()->Rpm(), 0);
+  // The wheels roll with the road.
+  float rolling = truck->ForwardSpeed() / (2 * kPi * truck->FrontLeftWheel()->radius) * 60;
+  EXPECT_NEAR(truck->FrontLeftWheel()->Rpm(), rolling, rolling * 0.02f);
+}
+
+TEST(TruckDriving, HandbrakeLocksTheRearWheelsAndSwingsTheTail) {
+  float turned[2], slowed[2];
+  for (int handbrake = 0; handbrake < 2; ++handbrake) {
+    TruckWorld w;
+    TruckController* truck = w.SpawnSettled();
+    truck->SetInput(Throttle(1));
+    ASSERT_TRUE(w.RunUntil(10, [&] { return truck->Speed() > 50; }));
+    float heading = truck->transform()->Rotation().Heading();
+    float speed = truck->Speed();
+    TruckInput in;
+    in.steer = 0.6f;
+    in.handbrake = handbrake == 1;
+    truck->SetInput(in);
+    w.Run(1);
+    turned[handbrake] = Mathf::DeltaAngle(heading, truck->transform()->Rotation().Heading());
+    slowed[handbrake] = speed - truck->Speed();
+    for (TruckWheel* wheel : truck->Wheels()) {
+      SCOPED_TRACE(wheel->gameObject()->Name());
+      if (wheel->handbrake && handbrake)
+        EXPECT_EQ(wheel->Rpm(), 0);
+      else
+        EXPECT_GT(wheel->Rpm(), 50);
+    }
+    EXPECT_GT(UprightCos(truck), 0.95f);
+  }
+  EXPECT_GT(turned[1], turned[0] * 1.2f);
+  EXPECT_GT(slowed[1], slowed[0] * 2);
 }
 
 TEST(TruckDriving, BrakesToAStandstillAndStaysThere) {
@@ -438,4 +469,33 @@ TEST(TruckHandling, UnderReversedGravityTheForgivingHandlingsLandOnTheirWheels) 
       EXPECT_GT(truck->transform()->Up().y, 0.97f);
     }
   }
+}
+
+TEST(TruckWheels, FollowTheBodyThroughKinematicAndDisabledSpells) {
+  TruckWorld w;
+  TruckController* truck = w.SpawnSettled();
+  truck->SetInput(Throttle(1));
+  w.Run(1);
+
+  // Held kinematic (a cut scene, a revive): the wheels push nothing, nothing turns to NaN.
+  truck->Body()->SetKinematic(true);
+  Vector3 held = truck->transform()->Position();
+  w.Run(1);
+  EXPECT_EQ(truck->transform()->Position(), held);
+  truck->Body()->SetKinematic(false);
+  w.Run(2);
+  EXPECT_GT(truck->Speed(), 15);
+  EXPECT_EQ(truck->GroundedWheelCount(), 4);
+
+  // The body switched off and on again (a new Bullet body): the wheels are rebuilt on it.
+  truck->Body()->SetEnabled(false);
+  w.Step();
+  EXPECT_FALSE(truck->IsSimulated());
+  truck->Body()->SetEnabled(true);
+  w.Run(2);
+  EXPECT_TRUE(truck->IsSimulated());
+  EXPECT_EQ(truck->GroundedWheelCount(), 4);
+  EXPECT_GT(truck->Speed(), 15);
+  Vector3 v = truck->Body()->Velocity();
+  EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
 }
