@@ -352,6 +352,7 @@ struct PresetRun {
   float speedAfter12s = 0;  // km/h on the straight
   float steerRise = 0;      // seconds for the steering to go from centre to full lock
   float airPitchRate = 0;   // rad/s gained in half a second in the air with the throttle held
+  float cornering = 0;      // most m/s² sideways, turning in at full lock from 60 km/h
 };
 
 PresetRun Measure(HandlingPreset preset) {
@@ -367,6 +368,18 @@ PresetRun Measure(HandlingPreset preset) {
       r.steerRise += TruckWorld::kStep;
       return truck->SteerInput() >= 1;
     });
+  }
+  {
+    TruckWorld w(preset);
+    TruckController* truck = w.SpawnSettled();
+    truck->SetInput(Throttle(1));
+    w.RunUntil(20, [&] { return truck->Speed() > 60; });
+    truck->SetInput(Throttle(0.5f, 1));
+    for (int i = 0; i < 100; ++i) {
+      w.Step();
+      float sideways = truck->MovingVelocity().Magnitude() * std::fabs(truck->Body()->AngularVelocity().y);
+      r.cornering = std::max(r.cornering, sideways);
+    }
   }
   {
     TruckWorld w(preset);
@@ -391,6 +404,10 @@ TEST(TruckHandling, ThePresetsFeelClearlyDifferent) {
   // Steering response: fun quickest, the simulator lazy.
   EXPECT_LT(fun.steerRise, arcade.steerRise);
   EXPECT_LT(arcade.steerRise, sim.steerRise * 0.6f);
+  // Grip: the fun handling corners hardest, the simulator slides first.
+  EXPECT_GT(fun.cornering, arcade.cornering * 1.1f);
+  EXPECT_GT(arcade.cornering, sim.cornering * 1.3f);
+  EXPECT_GT(sim.cornering, 5);
   // Air control: the stunt handling pitches hardest, the simulator gives none.
   EXPECT_GT(arcade.airPitchRate, fun.airPitchRate * 1.2f);
   EXPECT_GT(fun.airPitchRate, 0.2f);
