@@ -73,9 +73,15 @@ void CityBuilder::AddStrip(CityMesh& mesh, const std::vector<Vector3>& centre, f
                            const std::function<float(float, float)>& height) {
   if (centre.size() < 2) return;
   uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
-  for (size_t i = 0; i < centre.size(); ++i) {
-    Vector3 dir = (i + 1 < centre.size() ? centre[i + 1] - centre[i] : centre[i] - centre[i - 1]);
-    if (i > 0 && i + 1 < centre.size()) dir = centre[i + 1] - centre[i - 1];
+  const size_t n = centre.size();
+  // A closed loop (last point on the first) turns its seam like every other point, so the two
+  // ends meet without a sliver of a gap.
+  const bool closed = n > 2 && centre.front() == centre.back();
+  for (size_t i = 0; i < n; ++i) {
+    Vector3 dir;
+    if (i > 0 && i + 1 < n) dir = centre[i + 1] - centre[i - 1];
+    else if (closed) dir = centre[1] - centre[n - 2];
+    else dir = i + 1 < n ? centre[i + 1] - centre[i] : centre[i] - centre[i - 1];
     Vector3 right = RightOf(Vector3{dir.x, 0, dir.z}) * halfWidth;
     Vector3 l = centre[i] - right, r = centre[i] + right;
     l.y = height(l.x, l.z);

@@ -16,7 +16,7 @@ using CityGenProgress = std::function<void(float done, const char* stage)>;
 // corners), two-way streets between them.
 struct GridCityParams {
   std::string name = "Grid Town";
-  int blocks = 6;              // blocks per side, 1..50
+  int blocks = 6;              // blocks per side, 2..50
   float blockLength = 90.0f;   // metres between intersection centres, 40..500
   int lanes = 1;               // lanes per direction, 1..4
   // Cul-de-sacs along the edge whose lanes end nowhere (a dead end) and start nowhere (a lane

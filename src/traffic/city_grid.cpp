@@ -42,7 +42,8 @@ Move MoveOf(int inArm, int outArm) {
 }  // namespace
 
 std::string CheckGridParams(const GridCityParams& p) {
-  if (p.blocks < 1 || p.blocks > 50) return "blocks must be from 1 to 50";
+  // One block would be a square of two one-way loops that never meet.
+  if (p.blocks < 2 || p.blocks > 50) return "blocks must be from 2 to 50";
   if (p.lanes < 1 || p.lanes > 4) return "lanes must be from 1 to 4";
   if (!(p.blockLength >= 40.0f && p.blockLength <= 500.0f)) return "block length must be from 40 to 500 metres";
   float junction = p.lanes * kLaneWidth + kGutter + kJunctionRoom;

@@ -15,7 +15,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: truckcity-citygen --seed S --out FILE --layout grid|ring [options]\n"
                "       truckcity-citygen --game-city N --out FILE   (the game's city N, 0 or 1)\n"
-               "grid:  --blocks N (1-50) --block-length M (40-500) --lanes L (1-4) [--dead-ends D]\n"
+               "grid:  --blocks N (2-50) --block-length M (40-500) --lanes L (1-4) [--dead-ends D]\n"
                "ring:  --avenues K (3-12) --ring-radius R --inner-radius R --hill H [--no-bridge]\n"
                "both:  --name TEXT, --no-caches (leave CachedLength/CachedDir to the loader)\n");
 }
