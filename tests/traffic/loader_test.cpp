@@ -1,5 +1,6 @@
 // The city loader: a small valid city and what it becomes, then one table of bad files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -219,7 +220,7 @@ TEST(CityLoader, TextThatIsNoJsonAndFilesThatCannotBeRead) {
 
   Console::SetEcho(false);
   Console::Clear();
-  std::string path = ::testing::TempDir() + "city_loader_bad.json";
+  std::string path = ::testing::TempDir() + "city_loader_bad_" + std::to_string(getpid()) + ".json";
   {
     json j = SmallCity();
     LaneOf(j, 1, 0)["JointLanes"][0]["lane"] = 7;

@@ -1,0 +1,264 @@
+// The map tools: the network checks on planted faults, and the truckcity-sim check / draw and
+// truckcity-citygen command lines run as an author runs them.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "traffic/city_builder.h"
+#include "traffic/city_generator.h"
+#include "traffic/city_loader.h"
+#include "traffic/city_writer.h"
+#include "traffic/network_check.h"
+
+using namespace tc;
+
+namespace {
+
+// The build folder of this test program (<build>/tests/traffic/test_traffic).
+std::string BuildDir() {
+  std::array<char, 4096> buf{};
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  std::string exe(buf.data(), n > 0 ? static_cast<size_t>(n) : 0);
+  for (int i = 0; i < 3; ++i) exe = exe.substr(0, exe.find_last_of('/'));
+  return exe;
+}
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+};
+
+ToolRun Tool(const std::string& relative, const std::string& args) {
+  std::string path = BuildDir() + "/" + relative;
+  ToolRun r;
+  if (access(path.c_str(), X_OK) != 0) {
+    r.out = path + " is not built";
+    return r;
+  }
+  FILE* p = popen((path + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, got);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+ToolRun Sim(const std::string& args) { return Tool("tools/sim/truckcity-sim", args); }
+ToolRun Citygen(const std::string& args) { return Tool("tools/citygen/truckcity-citygen", args); }
+
+std::string Content(int city) {
+  return std::string(TC_SOURCE_DIR) + "/content/cities/city" + std::to_string(city) + ".json";
+}
+// Per process, so that test programs of several build folders running at once do not meet.
+std::string Temp(const std::string& name) {
+  return ::testing::TempDir() + "tools_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Removes the files it was given when the test ends.
+struct Cleanup {
+  std::vector<std::string> paths;
+  ~Cleanup() {
+    for (const std::string& p : paths) std::remove(p.c_str());
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Has(const std::vector<LaneRef>& v, LaneRef l) { return std::find(v.begin(), v.end(), l) != v.end(); }
+
+}  // namespace
+
+// Faults planted into the grid town, one per row; the check names exactly the lanes concerned.
+TEST(NetworkCheck, FindsPlantedFaults) {
+  struct Case {
+    const char* fault;
+    std::function<void(CityData&, CityBuilder&, std::vector<LaneRef>&)> plant;
+    std::function<const std::vector<LaneRef>&(const NetworkReport&)> found;
+  };
+  const std::vector<Case> cases = {
+      {"dead end",
+       [](CityData& c, CityBuilder&, std::vector<LaneRef>& planted) {
+         c.traffic.RoadData[5].Lanes[1].JointLanes.clear();
+         planted.push_back({5, 1});
+       },
+       [](const NetworkReport& r) -> const std::vector<LaneRef>& { return r.deadEnds; }},
+      {"unreachable lane",
+       [](CityData& c, CityBuilder& b, std::vector<LaneRef>& planted) {
+         TrafficLaneData from = c.traffic.RoadData[7].Lanes[0];  // a copy: adding a lane moves the list
+         Vector3 s = from.Bezier.CachedPoints[0] + Vector3{0, 0, 1}, e = from.Bezier.CachedPoints[3] + Vector3{0, 0, 1};
+         LaneRef lane = b.AddLane(7, s, e);
+         b.Lane(lane).JointLanes = from.JointLanes;  // leads on, but nothing leads to it
+         planted.push_back(lane);
+       },
+       [](const NetworkReport& r) -> const std::vector<LaneRef>& { return r.unreachable; }},
+      {"gap at a hand-over",
+       [](CityData& c, CityBuilder&, std::vector<LaneRef>& planted) {
+         c.traffic.RoadData[3].Lanes[0].Bezier.CachedPoints[3].x += 2.0f;
+         planted.push_back({3, 0});
+       },
+       [](const NetworkReport& r) -> const std::vector<LaneRef>& { return r.gaps; }},
+  };
+  for (const Case& c : cases) {
+    CityData city = GenerateGameCity(0);
+    CityBuilder b(city);
+    std::vector<LaneRef> planted;
+    c.plant(city, b, planted);
+    b.Finish();
+    NetworkReport rep = CheckNetwork(city.traffic);
+    EXPECT_FALSE(rep.Valid()) << c.fault;
+    EXPECT_EQ(c.found(rep), planted) << c.fault;
+  }
+  NetworkReport clean = CheckNetwork(GenerateGameCity(0).traffic);
+  EXPECT_TRUE(clean.Valid());
+  EXPECT_TRUE(clean.deadEnds.empty() && clean.unreachable.empty() && clean.gaps.empty());
+}
+
+// A loop of two lanes, each shorter than the stopping distance, off a long loop: a vehicle at
+// the fork into it can wait for good, and so can one at the fork out of it.
+TEST(NetworkCheck, FindsForksIntoLoopsOfShortLanes) {
+  CityData city;
+  CityBuilder b(city);
+  int road = b.AddRoad("Loop"), spur = b.AddRoad("Spur");
+  LaneRef a = b.AddLane(road, {0, 0, 0}, {0, 0, 100}), back = b.AddLane(road, {0, 0, 100}, {0, 0, 0});
+  LaneRef s1 = b.AddLane(spur, {0, 0, 100}, {4, 0, 104}), s2 = b.AddLane(spur, {4, 0, 104}, {0, 0, 100});
+  b.Join(a, back);
+  b.Join(a, s1);
+  b.Join(back, a);
+  b.Join(s1, s2);
+  b.Join(s2, s1);
+  b.Join(s2, back);
+  b.Finish();
+  NetworkReport rep = CheckNetwork(city.traffic);
+  EXPECT_TRUE(Has(rep.deadlockForks, a));
+  EXPECT_TRUE(Has(rep.deadlockForks, s2));
+  EXPECT_FALSE(Has(rep.deadlockForks, back));
+  EXPECT_FALSE(rep.Valid());
+  EXPECT_EQ(rep.shortLanes, (std::vector<LaneRef>{s1, s2}));
+  // With a stopping distance below the lanes' length the loop can always drain.
+  NetworkCheckOptions shortStop;
+  shortStop.stoppingDistance = 4.0f;
+  EXPECT_TRUE(CheckNetwork(city.traffic, shortStop).deadlockForks.empty());
+}
+
+TEST(SimCheck, GameCitiesAreValid) {
+  for (int i = 0; i < kGameCityCount; ++i) {
+    ToolRun r = Sim("check " + Content(i));
+    if (r.code == -1) GTEST_SKIP() << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nvalid\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("every lane reaches every other"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
+  }
+}
+
+TEST(SimCheck, ReportsAPlantedDeadEndAndUnreachableLane) {
+  GridCityParams p;
+  p.blocks = 2;
+  p.blockLength = 60;
+  p.deadEnds = 1;
+  CityData city = GenerateGridCity(p, 3);
+  std::string path = Temp("dead_end.json"), error;
+  Cleanup cleanup{{path, Temp("broken.json")}};
+  ASSERT_TRUE(CityWriter::WriteFile(city, path, error)) << error;
+  // The cul-de-sac's road: its outbound lane ends nowhere, its inbound lane starts nowhere.
+  int culDeSac = -1;
+  for (size_t r = 0; r < city.roadNames.size(); ++r)
+    if (city.roadNames[r].rfind("Cul-de-sac", 0) == 0) culDeSac = static_cast<int>(r);
+  ASSERT_GE(culDeSac, 0);
+  ToolRun r = Sim("check " + path);
+  if (r.code == -1) GTEST_SKIP() << r.out;
+  EXPECT_EQ(r.code, 1) << r.out;
+  std::string road = "road " + std::to_string(culDeSac);
+  EXPECT_NE(r.out.find("error: " + road + " lane 0: dead end (no joint lanes)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error: " + road + " lane 1: unreachable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("invalid: "), std::string::npos);
+  EXPECT_EQ(Sim("check --allow-dead-ends " + path).code, 1) << "the unreachable lane still counts";
+
+  std::ofstream(Temp("broken.json")) << "{\"format\": \"truckcity-city\"}";
+  ToolRun bad = Sim("check " + Temp("broken.json"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("broken.json: version: missing"), std::string::npos) << bad.out;
+  EXPECT_EQ(Sim("check").code, 2);
+  EXPECT_EQ(Sim("check a.json b.json").code, 2);
+}
+
+TEST(SimDraw, DrawsLanesByKindAndClosedRoads) {
+  std::string png = Temp("city0.png"), closedPng = Temp("city0_closed.png");
+  Cleanup cleanup{{png, closedPng}};
+  ToolRun r = Sim("draw " + Content(0) + " --png " + png + " --size 500");
+  if (r.code == -1) GTEST_SKIP() << r.out;
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(Sim("draw " + Content(0) + " --png " + closedPng + " --size 500 --close-road 7").code, 0);
+  auto count = [](const std::string& path, std::array<uint8_t, 3> colour, int& w, int& h) {
+    int n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int hits = 0;
+    for (int i = 0; i < w * h; ++i)
+      hits += px[3 * i] == colour[0] && px[3 * i + 1] == colour[1] && px[3 * i + 2] == colour[2];
+    stbi_image_free(px);
+    return hits;
+  };
+  int w = 0, h = 0;
+  const std::array<uint8_t, 3> lane{225, 228, 232}, waits{245, 150, 40}, free{90, 210, 110}, closed{235, 50, 50};
+  EXPECT_GT(count(png, lane, w, h), 1000);
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 500);
+  EXPECT_GT(count(png, waits, w, h), 100);
+  EXPECT_GT(count(png, free, w, h), 50);
+  int legendOnly = count(png, closed, w, h);
+  EXPECT_GT(count(closedPng, closed, w, h), legendOnly + 100);
+
+  EXPECT_EQ(Sim("draw " + Content(0)).code, 2);                                  // no --png
+  EXPECT_EQ(Sim("draw " + Content(0) + " --png " + png + " --close-road 9999").code, 2);
+  EXPECT_EQ(Sim("draw /nonexistent.json --png " + png).code, 1);
+}
+
+TEST(Citygen, CommandLineWritesTheSameGridTwice) {
+  std::string a = Temp("grid_a.json"), b = Temp("grid_b.json");
+  Cleanup cleanup{{a, b}};
+  std::string args = "--layout grid --blocks 10 --block-length 100 --lanes 2 --seed 7 --out ";
+  ToolRun r = Citygen(args + a);
+  if (r.code == -1) GTEST_SKIP() << r.out;
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(Citygen(args + b).code, 0);
+  EXPECT_EQ(ReadFile(a), ReadFile(b));
+  CityData city;
+  std::string error;
+  ASSERT_TRUE(CityLoader::LoadFile(a, city, error)) << error;
+  // 10 x 10 blocks: 11 x 11 junctions 100 m apart, streets of two lanes each way.
+  ASSERT_EQ(city.intersections.size(), 121u);
+  EXPECT_NEAR(Vector3::Distance(city.intersections[0].center, city.intersections[1].center), 100.0f, 1e-3f);
+  int streets = 0;
+  for (const TrafficRoadData& road : city.traffic.RoadData)
+    if (road.IntersectionID < 0) {
+      ++streets;
+      EXPECT_EQ(road.LaneCount, 4);
+    }
+  EXPECT_EQ(streets, 2 * 10 * 11);
+  EXPECT_TRUE(CheckNetwork(city.traffic).Valid());
+
+  ToolRun bad = Citygen("--layout grid --blocks 60 --seed 1 --out " + a);
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.out.find("blocks must be from 2 to 50"), std::string::npos) << bad.out;
+  EXPECT_EQ(Citygen("--layout maze --seed 1 --out " + a).code, 2);
+  EXPECT_EQ(Citygen("--layout grid --out " + a).code, 2);  // no seed
+  EXPECT_EQ(Citygen("--game-city 1 --out " + b).code, 0);
+  EXPECT_EQ(ReadFile(b), ReadFile(Content(1)));
+}
