@@ -84,15 +84,24 @@ std::string PlayerPrefs::DefaultPath() {
 
 PrefsSystem& PlayerPrefs::Install(Engine& engine) {
   if (auto* s = engine.GetSystem<PrefsSystem>()) return *s;
-  return *engine.AddSystem(std::make_unique<PrefsSystem>());
+  return *engine.AddSystem(std::make_unique<PrefsSystem>(engine));
 }
 
-PrefsSystem::~PrefsSystem() { PlayerPrefs::Flush(); }
+PrefsSystem::~PrefsSystem() { PlayerPrefs::Fold(); }
 
 void PrefsSystem::LateFrame() {
   PrefsStore& store = PlayerPrefs::Store();
-  if (store.PendingWrites() == 0) return;
-  if (store.Flush()) ++commits_;
+  if (store.PendingWrites() > 0 && store.Flush()) ++commits_;
+  const double now = engine_.time().realtimeSinceStartup();
+  if (store.Folds() != foldsSeen_) {
+    // The store folded by itself (a full journal): the interval starts again from here.
+    foldsSeen_ = store.Folds();
+    lastFold_ = now;
+  }
+  if (store.UnfoldedWrites() > 0 && now - lastFold_ >= foldInterval && store.Fold()) {
+    foldsSeen_ = store.Folds();
+    lastFold_ = now;
+  }
 }
 
 }  // namespace tc

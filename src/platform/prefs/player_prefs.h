@@ -2,11 +2,11 @@
 // PlayerPrefs: the game's one preferences store, reached directly from any component.
 //
 //   PlayerPrefs::OpenDefault();            // at start-up: <data folder>/prefs.sqlite
-//   PlayerPrefs::Install(engine);          // commits each frame's writes at the end of the frame
+//   PlayerPrefs::Install(engine);          // each frame's writes are made durable at its end
 //   float km = PlayerPrefs::GetFloat("TotalDistance");
 //   PlayerPrefs::SetFloat("TotalDistance", km + 0.1f);
 //
-// Reads and writes are served from memory; the end-of-frame commit makes a frame's writes
+// Reads and writes are served from memory; the end of each frame makes that frame's writes
 // durable together. Before anything is opened the calls use a store in memory, so tests and tools
 // that never open a file keep working (and never touch the player's progress).
 #include <cstdint>
@@ -39,15 +39,19 @@ class PlayerPrefs {
   static void SetFloat(std::string_view key, float value) { Store().SetFloat(key, value); }
   static void SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
   static bool HasKey(std::string_view key) { return Store().HasKey(key); }
-  // Commits now; the engine does this at the end of every frame once Install has run.
+  // Makes the writes so far durable now; the engine does this at the end of every frame once
+  // Install has run.
   static bool Flush() { return Store().Flush(); }
+  // Folds the journal into the store file now (PrefsStore::Fold).
+  static bool Fold() { return Store().Fold(); }
 
   // The game's persistent data folder: $TRUCKCITY_DATA_DIR if set, else $XDG_DATA_HOME/truckcity
   // (when absolute), else ~/.local/share/truckcity. Empty when there is no home folder either.
   static std::string DataFolder();
   static std::string DefaultPath();
 
-  // Adds the end-of-frame commit to the engine (once; later calls return the same system).
+  // Adds the end-of-frame flush and the periodic fold to the engine (once; later calls return the
+  // same system).
   static PrefsSystem& Install(Engine& engine);
 };
 

@@ -1,11 +1,11 @@
 #include "platform/prefs/prefs_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/core/log.h"
+#include "platform/prefs/prefs_files.h"
 
 namespace tc {
 namespace {
@@ -23,51 +24,28 @@ namespace fs = std::filesystem;
 // Kinds as stored in the file's `kind` column.
 constexpr int kKindInt = 0, kKindFloat = 1, kKindString = 2;
 
-// Errors other than "absent" count as existing, so that we never pick a name we cannot vouch for.
-bool Exists(const std::string& p) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  if (ec) return ec != std::errc::no_such_file_or_directory;
-  return st.type() != fs::file_type::not_found;
+constexpr const char* kJournalSuffix = ".journal";
+
+// How far a journal's frames can run past the store's folded sequence number: a frame takes at
+// least the frame overhead, in a journal of at most the largest size.
+constexpr uint64_t kMaxFramesPerJournal = PrefsJournal::kMaxCapacity / PrefsJournal::kFrameOverhead + 1;
+
+uint64_t NewStoreId() {
+  uint64_t id = 0;
+  if (getrandom(&id, sizeof id, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof id)) {
+    // No entropy to be had: the time and the process still tell stores apart.
+    id = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(std::time(nullptr));
+  }
+  return id == 0 ? 1 : id;
 }
 
-// Renames without ever replacing an existing file.
-bool RenameNoReplace(const std::string& from, const std::string& to, std::string& err) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EINVAL || errno == ENOSYS) {
-    // The file system cannot rename atomically without replacing; the name was checked free.
-    if (!Exists(to) && std::rename(from.c_str(), to.c_str()) == 0) return true;
-  }
-  err = std::strerror(errno);
-  return false;
-}
+// A journal entry: u8 kind, u32 key size, u32 value size, the key, the value (an int or a
+// float's 4 bytes, or the string's bytes).
+constexpr size_t kEntryHeader = 9;
 
-// Moves a bad store file and its -wal/-shm companions to "<path>.corrupt-<UTC time>[-n]", a
-// name no other file has, so that earlier bad copies are kept too.
-bool MoveAside(const std::string& path, std::string& aside, std::string& err) {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  const std::string stem = path + ".corrupt-" + stamp;
-  for (int n = 0; n < 1000; ++n) {
-    std::string base = n == 0 ? stem : stem + "-" + std::to_string(n);
-    if (Exists(base) || Exists(base + "-wal") || Exists(base + "-shm")) continue;
-    if (!RenameNoReplace(path, base, err)) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    aside = base;
-    for (const char* suffix : {"-wal", "-shm"}) {
-      std::string companion = path + suffix;
-      // Without this a fresh store would pick up the old log on its first open.
-      if (Exists(companion) && !RenameNoReplace(companion, base + suffix, err)) return false;
-    }
-    return true;
-  }
-  err = "no free name for the copy";
-  return false;
+size_t ValueBytes(const std::variant<int32_t, float, std::string>& v) {
+  return v.index() == 2 ? std::get<2>(v).size() : 4;
 }
 
 bool SameValue(const std::variant<int32_t, float, std::string>& a, const std::variant<int32_t, float, std::string>& b) {
@@ -84,9 +62,12 @@ bool SameValue(const std::variant<int32_t, float, std::string>& a, const std::va
 
 std::unique_ptr<PrefsStore> PrefsStore::OpenInMemory() { return std::unique_ptr<PrefsStore>(new PrefsStore); }
 
-std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) {
+std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) { return OpenFile(path, Options{}); }
+
+std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path, const Options& options) {
   std::unique_ptr<PrefsStore> s(new PrefsStore);
   s->path_ = path;
+  s->options_ = options;
   const std::string lost = "; playing with the defaults, this run's progress will not be kept";
 
   if (path.empty()) {
@@ -105,7 +86,10 @@ std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) {
 
   std::string why;
   OpenResult r = s->Connect(path, why);
-  if (r == OpenResult::Ok) return s;
+  if (r == OpenResult::Ok) {
+    s->AttachJournal();
+    return s;
+  }
   s->Disconnect();
   s->values_.clear();
 
@@ -116,7 +100,8 @@ std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) {
     return s;
   }
   std::string aside, err;
-  if (!MoveAside(path, aside, err)) {
+  // The journal goes with the file: its frames only make sense on top of that file.
+  if (!prefs_files::MoveAside(path, {"-wal", "-shm", kJournalSuffix}, aside, err)) {
     Console::Error("Preferences store " + path + " is unreadable (" + why + ") and could not be moved aside (" + err +
                    ")" + lost);
     return s;
@@ -126,6 +111,7 @@ std::unique_ptr<PrefsStore> PrefsStore::OpenFile(const std::string& path) {
   if (s->Connect(path, why2) == OpenResult::Ok) {
     Console::Error("Preferences store " + path + " was unreadable (" + why + "); kept it as " + aside +
                    " and started a fresh store with the defaults");
+    s->AttachJournal();
     return s;
   }
   s->Disconnect();
@@ -177,23 +163,29 @@ PrefsStore::OpenResult PrefsStore::Connect(const std::string& path, std::string&
     why = "damaged: " + verdict;
     return OpenResult::Corrupt;
   }
-  // Our file holds our table and nothing else; anything more is some other program's database.
+  // Our file holds our two tables and nothing else; anything more is some other program's
+  // database. (Stores from before the journal have no prefs_meta yet; it is added below.)
   rc = sqlite3_prepare_v2(db_,
-                          "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = 'prefs') "
+                          "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = 'prefs'), "
+                          "count(*) FILTER (WHERE type = 'table' AND name = 'prefs_meta') "
                           "FROM sqlite_schema WHERE name NOT LIKE 'sqlite_autoindex_prefs_%'",
                           -1, &q, nullptr);
   if (rc != SQLITE_OK) return classify(rc);
   rc = sqlite3_step(q);
   const int objects = rc == SQLITE_ROW ? sqlite3_column_int(q, 0) : 0;
-  const int ours = rc == SQLITE_ROW ? sqlite3_column_int(q, 1) : 0;
+  const int prefsTable = rc == SQLITE_ROW ? sqlite3_column_int(q, 1) : 0;
+  const int metaTable = rc == SQLITE_ROW ? sqlite3_column_int(q, 2) : 0;
   sqlite3_finalize(q);
   if (rc != SQLITE_ROW) return classify(rc);
-  if (objects > ours) {
+  if (objects > prefsTable + metaTable) {
     why = "not a preferences store: it holds other tables";
     return OpenResult::Corrupt;
   }
-  if (ours == 1) {
-    rc = sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &q, nullptr);
+  const std::pair<int, const char*> shapes[] = {{prefsTable, "SELECT key, kind, value FROM prefs"},
+                                                {metaTable, "SELECT name, value FROM prefs_meta"}};
+  for (auto& [present, sql] : shapes) {
+    if (!present) continue;
+    rc = sqlite3_prepare_v2(db_, sql, -1, &q, nullptr);
     sqlite3_finalize(q);
     if (rc != SQLITE_OK) {
       why = std::string("not a preferences store: ") + sqlite3_errmsg(db_);
@@ -211,12 +203,17 @@ PrefsStore::OpenResult PrefsStore::Connect(const std::string& path, std::string&
       "PRAGMA synchronous=NORMAL",
       "BEGIN IMMEDIATE",
       "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID",
-      "COMMIT",
+      // store_id ties a journal to this file; folded_seq is the latest journal frame in it.
+      "CREATE TABLE IF NOT EXISTS prefs_meta(name TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
   };
   for (const char* sql : kSetup) {
     rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return classify(rc);
   }
+  OpenResult meta = LoadMeta(why);
+  if (meta != OpenResult::Ok) return meta;
+  rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return classify(rc);
 
   OpenResult loaded = Load(why);
   if (loaded != OpenResult::Ok) return loaded;
@@ -226,6 +223,7 @@ PrefsStore::OpenResult PrefsStore::Connect(const std::string& path, std::string&
       {"BEGIN", &begin_},
       {"COMMIT", &commit_},
       {"ROLLBACK", &rollback_},
+      {"INSERT OR REPLACE INTO prefs_meta(name, value) VALUES('folded_seq', ?1)", &setFolded_},
   };
   for (auto& [sql, stmt] : statements) {
     rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
@@ -300,8 +298,178 @@ PrefsStore::OpenResult PrefsStore::Load(std::string& why) {
   return OpenResult::Ok;
 }
 
+// Inside the set-up transaction: reads the store's id and folded sequence number, giving a store
+// without them (a new one, or one from before the journal) a fresh id.
+PrefsStore::OpenResult PrefsStore::LoadMeta(std::string& why) {
+  sqlite3_stmt* q = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM prefs_meta", -1, &q, nullptr);
+  if (rc != SQLITE_OK) {
+    why = sqlite3_errmsg(db_);
+    return OpenResult::Failed;
+  }
+  bool haveId = false;
+  while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+    if (sqlite3_column_type(q, 0) != SQLITE_TEXT || sqlite3_column_type(q, 1) != SQLITE_INTEGER) continue;
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    const auto value = static_cast<uint64_t>(sqlite3_column_int64(q, 1));
+    if (name == "store_id" && value != 0) {
+      storeId_ = value;
+      haveId = true;
+    } else if (name == "folded_seq") {
+      seq_ = value;
+    }
+  }
+  sqlite3_finalize(q);
+  if (rc != SQLITE_DONE) {
+    why = sqlite3_errmsg(db_);
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB ? OpenResult::Corrupt : OpenResult::Failed;
+  }
+  if (haveId) return OpenResult::Ok;
+  // A new id makes any journal lying beside the file a stranger to it, so it is never replayed.
+  storeId_ = NewStoreId();
+  seq_ = 0;
+  rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs_meta(name, value) VALUES('store_id', ?1), ('folded_seq', 0)",
+                          -1, &q, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(q, 1, static_cast<sqlite3_int64>(storeId_));
+    rc = sqlite3_step(q);
+  }
+  sqlite3_finalize(q);
+  if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+    why = sqlite3_errmsg(db_);
+    return OpenResult::Failed;
+  }
+  return OpenResult::Ok;
+}
+
+void PrefsStore::AttachJournal() {
+  journalPath_ = path_ + kJournalSuffix;
+  std::string why;
+  PrefsJournal::OpenResult r = journal_.Open(journalPath_, storeId_, why);
+  if (r == PrefsJournal::OpenResult::Garbage) {
+    // Nothing of it can be used; keep it for whoever wants to look, and go on from the file.
+    if (!SetJournalAside(why)) return;
+    r = PrefsJournal::OpenResult::Absent;
+  }
+  if (r == PrefsJournal::OpenResult::Failed) {
+    // Its frames may be newer than the file, but they cannot be read. Move the folded sequence
+    // number past any frame it can hold, so that a later run that can read it never lays those
+    // old frames over this run's progress.
+    const uint64_t past = seq_ + kMaxFramesPerJournal;
+    if (Commit(past, true)) seq_ = past;
+    Console::Warning("Preferences store " + path_ + ": cannot use its frame journal " + journalPath_ + " (" + why +
+                     "); every frame is committed to the store file instead");
+    return;
+  }
+  if (r == PrefsJournal::OpenResult::Ok) {
+    size_t end = 0;
+    std::string anomaly;
+    const bool replayed = Replay(end, anomaly);
+    const bool folded = !replayed || Fold();
+    if (!folded) {
+      // The frames stay the only durable copy: append after them until a fold succeeds.
+      journal_.ContinueAt(end);
+      return;
+    }
+    journal_.Reset();
+    if (anomaly.empty() || !SetJournalAside(anomaly)) return;
+    r = PrefsJournal::OpenResult::Absent;
+  }
+  if (options_.journalBytes == 0) return;
+  if (!journal_.Create(journalPath_, storeId_, options_.journalBytes, why))
+    Console::Warning("Preferences store " + path_ + ": cannot make its frame journal " + journalPath_ + " (" + why +
+                     "); every frame is committed to the store file instead");
+}
+
+// Applies the journal's frames that follow the file, in order, up to the first that is torn or
+// stale (left from before the latest fold). True when any was applied; `end` is where the last
+// applied frame ends. `anomaly` is set when a whole frame does not follow or cannot be read,
+// which no crash can cause: the journal is then kept aside once its good frames are folded.
+bool PrefsStore::Replay(size_t& end, std::string& anomaly) {
+  end = 0;
+  bool applied = false;
+  PrefsJournal::Frame frame;
+  while (journal_.ReadFrame(end, frame)) {
+    if (frame.seq <= seq_) break;
+    if (frame.seq != seq_ + 1) {
+      anomaly = "frames " + std::to_string(seq_ + 1) + " to " + std::to_string(frame.seq - 1) + " are missing";
+      break;
+    }
+    if (!ApplyFrame(frame)) {
+      anomaly = "frame " + std::to_string(frame.seq) + " holds entries that cannot be read";
+      break;
+    }
+    seq_ = frame.seq;
+    end = frame.next;
+    applied = true;
+  }
+  return applied;
+}
+
+bool PrefsStore::ApplyFrame(const PrefsJournal::Frame& frame) {
+  // Checked whole before anything is applied, so that a bad frame leaves no trace.
+  auto walk = [&](bool apply) {
+    size_t at = 0;
+    const uint8_t* p = frame.body;
+    while (at < frame.bodyBytes) {
+      if (frame.bodyBytes - at < kEntryHeader) return false;
+      const uint8_t kind = p[at];
+      uint32_t keyBytes = 0, valueBytes = 0;
+      std::memcpy(&keyBytes, p + at + 1, 4);
+      std::memcpy(&valueBytes, p + at + 5, 4);
+      at += kEntryHeader;
+      if (kind > kKindString || (kind != kKindString && valueBytes != 4)) return false;
+      if (keyBytes > frame.bodyBytes - at || valueBytes > frame.bodyBytes - at - keyBytes) return false;
+      if (apply) {
+        std::string_view key(reinterpret_cast<const char*>(p + at), keyBytes);
+        const uint8_t* v = p + at + keyBytes;
+        Value value;
+        if (kind == kKindInt) {
+          int32_t i;
+          std::memcpy(&i, v, 4);
+          value = i;
+        } else if (kind == kKindFloat) {
+          float f;
+          std::memcpy(&f, v, 4);
+          value = f;
+        } else {
+          value = std::string(reinterpret_cast<const char*>(v), valueBytes);
+        }
+        auto it = values_.find(key);
+        if (it == values_.end()) it = values_.emplace(std::string(key), Entry{}).first;
+        it->second.value = std::move(value);
+        MarkUnfolded(&*it);
+      }
+      at += keyBytes + valueBytes;
+    }
+    return true;
+  };
+  return walk(false) && walk(true);
+}
+
+bool PrefsStore::SetJournalAside(const std::string& why) {
+  journal_.Close();
+  std::string aside, err;
+  if (!prefs_files::MoveAside(journalPath_, {}, aside, err)) {
+    Console::Error("Preferences store " + path_ + ": its frame journal " + journalPath_ + " is unusable (" + why +
+                   ") and could not be moved aside (" + err + "); every frame is committed to the store file instead");
+    return false;
+  }
+  journalAside_ = aside;
+  Console::Error("Preferences store " + path_ + ": its frame journal " + journalPath_ + " was unusable (" + why +
+                 "); kept it as " + aside + " and went on with the store file");
+  return true;
+}
+
+void PrefsStore::MarkUnfolded(Map::value_type* node) {
+  if (node->second.unfolded) return;
+  node->second.unfolded = true;
+  unfolded_.push_back(node);
+}
+
 void PrefsStore::Disconnect() {
-  for (sqlite3_stmt** s : {&upsert_, &begin_, &commit_, &rollback_}) {
+  journal_.Close();
+  for (sqlite3_stmt** s : {&upsert_, &begin_, &commit_, &rollback_, &setFolded_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -310,7 +478,7 @@ void PrefsStore::Disconnect() {
 }
 
 PrefsStore::~PrefsStore() {
-  Flush();
+  Fold();
   Disconnect();
 }
 
@@ -377,6 +545,69 @@ bool PrefsStore::Flush() {
     pending_.clear();
     return true;
   }
+  if (journal_.IsOpen()) {
+    size_t body = 0;
+    for (auto* node : pending_) body += kEntryHeader + node->first.size() + ValueBytes(node->second.value);
+    if (uint8_t* out = journal_.Reserve(body)) {
+      for (auto* node : pending_) {
+        const std::string& key = node->first;
+        const Value& v = node->second.value;
+        const auto keyBytes = static_cast<uint32_t>(key.size());
+        const auto valueBytes = static_cast<uint32_t>(ValueBytes(v));
+        out[0] = static_cast<uint8_t>(v.index());
+        std::memcpy(out + 1, &keyBytes, 4);
+        std::memcpy(out + 5, &valueBytes, 4);
+        out += kEntryHeader;
+        std::memcpy(out, key.data(), keyBytes);
+        out += keyBytes;
+        // Ints and floats go as their 4 bytes (a float's exact bits, NaN and -0 included).
+        const void* bytes = v.index() == 0   ? static_cast<const void*>(&std::get<0>(v))
+                            : v.index() == 1 ? static_cast<const void*>(&std::get<1>(v))
+                                             : static_cast<const void*>(std::get<2>(v).data());
+        if (valueBytes) std::memcpy(out, bytes, valueBytes);
+        out += valueBytes;
+      }
+      journal_.Commit(seq_ + 1, body);
+      ++seq_;
+      for (auto* node : pending_) {
+        node->second.dirty = false;
+        MarkUnfolded(node);
+      }
+      pending_.clear();
+      // The frame is durable already; a fold that fails now is retried by a later flush.
+      if (journal_.Used() > options_.foldAtBytes) Fold();
+      return true;
+    }
+  }
+  return Fold();
+}
+
+bool PrefsStore::Fold() {
+  if (!db_) {
+    for (auto* node : pending_) node->second.dirty = false;
+    pending_.clear();
+    return true;
+  }
+  if (pending_.empty() && unfolded_.empty()) return true;
+  // Pending writes folded directly take a sequence number of their own, so that the frames the
+  // journal still holds all count as folded.
+  const bool numbered = journal_.IsOpen() || !unfolded_.empty();
+  const uint64_t folded = numbered && !pending_.empty() ? seq_ + 1 : seq_;
+  if (!Commit(folded, numbered)) return false;
+  seq_ = folded;
+  for (auto* node : unfolded_) node->second.unfolded = false;
+  for (auto* node : pending_) node->second.dirty = false;
+  unfolded_.clear();
+  pending_.clear();
+  journal_.Reset();
+  ++folds_;
+  return true;
+}
+
+// One transaction: every unfolded and pending entry's current value, and (when `writeSeq`) the
+// folded sequence number. Without a journal there is nothing to number, and the commit stays as
+// small as one page.
+bool PrefsStore::Commit(uint64_t foldedSeq, bool writeSeq) {
   auto fail = [&](const std::string& what) {
     std::string why = sqlite3_errmsg(db_);
     if (!sqlite3_get_autocommit(db_)) {
@@ -389,13 +620,9 @@ bool PrefsStore::Flush() {
     flushFailing_ = true;
     return false;
   };
-
-  int rc = sqlite3_step(begin_);
-  sqlite3_reset(begin_);
-  if (rc != SQLITE_DONE) return fail("begin a commit");
-  for (auto* node : pending_) {
-    const std::string& key = node->first;
-    const Value& v = node->second.value;
+  auto upsert = [&](const Map::value_type& node) {
+    const std::string& key = node.first;
+    const Value& v = node.second.value;
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(upsert_, 2, static_cast<int>(v.index()));
     switch (v.index()) {
@@ -406,20 +633,32 @@ bool PrefsStore::Flush() {
         sqlite3_bind_double(upsert_, 3, std::get<1>(v));
         break;
       default: {
-        const std::string& s = std::get<2>(v);
-        sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+        const std::string& str = std::get<2>(v);
+        sqlite3_bind_text(upsert_, 3, str.data(), static_cast<int>(str.size()), SQLITE_STATIC);
       }
     }
-    rc = sqlite3_step(upsert_);
+    int rc = sqlite3_step(upsert_);
     sqlite3_reset(upsert_);
     sqlite3_clear_bindings(upsert_);
-    if (rc != SQLITE_DONE) return fail("write \"" + key + "\"");
+    return rc == SQLITE_DONE;
+  };
+
+  int rc = sqlite3_step(begin_);
+  sqlite3_reset(begin_);
+  if (rc != SQLITE_DONE) return fail("begin a commit");
+  for (auto* node : unfolded_)
+    if (!upsert(*node)) return fail("write \"" + node->first + "\"");
+  for (auto* node : pending_)
+    if (!node->second.unfolded && !upsert(*node)) return fail("write \"" + node->first + "\"");
+  if (writeSeq) {
+    sqlite3_bind_int64(setFolded_, 1, static_cast<sqlite3_int64>(foldedSeq));
+    rc = sqlite3_step(setFolded_);
+    sqlite3_reset(setFolded_);
+    if (rc != SQLITE_DONE) return fail("write the folded frame number");
   }
   rc = sqlite3_step(commit_);
   sqlite3_reset(commit_);
   if (rc != SQLITE_DONE) return fail("commit");
-  for (auto* node : pending_) node->second.dirty = false;
-  pending_.clear();
   flushFailing_ = false;
   return true;
 }

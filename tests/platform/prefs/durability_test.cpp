@@ -50,54 +50,76 @@ TEST_F(PrefsTest, ProgressSurvivesARestartOfTheGame) {
   EXPECT_EQ(s->GetString("Frames"), "||||");
 }
 
-// A writer that commits as fast as it can is killed with SIGKILL at a different moment in each
-// round. Every reopen must find the store whole, holding exactly the last committed frame or the
-// one the writer had not yet reported: all keys of a frame together, never a mix of two frames.
+// A writer that makes frames durable as fast as it can is killed with SIGKILL at a different
+// moment in each round. Every reopen must find the store whole, holding exactly the last frame
+// the writer reported or the one it had not yet reported: all keys of a frame together, never a
+// mix of two frames. Each way of storing a frame is killed in turn: between and during journal
+// appends, during folds of the journal, during direct commits.
 TEST_F(PrefsTest, AWriterKilledMidCommitLeavesItsLastCommittedFrame) {
-  int expected = 0;
-  for (int round = 0; round < 16; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      auto s = PrefsStore::OpenFile(path_);
-      if (!s->IsPersistent()) _exit(3);
-      for (int i = s->GetInt("frame") + 1;; ++i) {
-        s->SetInt("frame", i);
-        s->SetFloat("distance", static_cast<float>(i) * 0.5f);
-        s->SetString("label", "frame " + std::to_string(i));
-        // Big enough to span several pages, so a torn commit would show.
-        s->SetString("bulk", std::string(6000 + i % 997, static_cast<char>('a' + i % 26)));
-        if (!s->Flush()) _exit(4);
-        if (write(fds[1], &i, sizeof i) != sizeof i) _exit(5);
+  struct Case {
+    const char* name;
+    PrefsStore::Options options;
+    int bulk;  // bytes of the big value a frame writes, plus up to 996 more
+  };
+  const Case cases[] = {
+      // Frames of a few KiB: a fold, which writes several pages, every few frames.
+      {"journal, folds every few frames", {64 * 1024, 32 * 1024}, 6000},
+      // Small frames, many appends between folds.
+      {"journal, small frames", {4096, 2048}, 16},
+      // No frame fits: each one is a fold, with the journal's old frames still in it.
+      {"journal too small for a frame", {512, 512}, 1000},
+      {"no journal", {0, 0}, 6000},
+  };
+  for (const Case& c : cases) {
+    for (auto& f : FilesStartingWith("prefs.sqlite")) std::filesystem::remove(f);
+    int expected = 0;
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        auto s = PrefsStore::OpenFile(path_, c.options);
+        if (!s->IsPersistent()) _exit(3);
+        if (s->HasJournal() != (c.options.journalBytes > 0)) _exit(6);
+        for (int i = s->GetInt("frame") + 1;; ++i) {
+          s->SetInt("frame", i);
+          s->SetFloat("distance", static_cast<float>(i) * 0.5f);
+          s->SetString("label", "frame " + std::to_string(i));
+          // Big enough to span several pages, so a torn commit would show.
+          s->SetString("bulk", std::string(c.bulk + i % 997, static_cast<char>('a' + i % 26)));
+          if (!s->Flush()) _exit(4);
+          if (write(fds[1], &i, sizeof i) != sizeof i) _exit(5);
+        }
       }
-    }
-    close(fds[1]);
-    // Kill after a round-dependent number of reported commits.
-    const int killAfter = 3 + round * 23;
-    int reported = expected, got = 0, n = 0;
-    while (n < killAfter && read(fds[0], &got, sizeof got) == sizeof got) reported = got, ++n;
-    usleep(static_cast<useconds_t>(round * 7 % 45));  // land at different points of a commit
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended early with " << WEXITSTATUS(status);
-    while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
-    close(fds[0]);
+      close(fds[1]);
+      // Kill after a round-dependent number of reported frames.
+      const int killAfter = 3 + round * 23;
+      int reported = expected, got = 0, n = 0;
+      while (n < killAfter && read(fds[0], &got, sizeof got) == sizeof got) reported = got, ++n;
+      usleep(static_cast<useconds_t>(round * 7 % 45));  // land at different points of a frame
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended early with " << WEXITSTATUS(status);
+      while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
+      close(fds[0]);
 
-    Console::Clear();
-    auto s = PrefsStore::OpenFile(path_);
-    ASSERT_TRUE(s->IsPersistent());
-    EXPECT_EQ(ErrorLines(), 0);
-    EXPECT_TRUE(s->MovedAsidePath().empty());
-    const int frame = s->GetInt("frame");
-    EXPECT_TRUE(frame == reported || frame == reported + 1) << frame << " vs reported " << reported;
-    EXPECT_EQ(s->GetFloat("distance"), static_cast<float>(frame) * 0.5f);
-    EXPECT_EQ(s->GetString("label"), "frame " + std::to_string(frame));
-    EXPECT_EQ(s->GetString("bulk"), std::string(6000 + frame % 997, static_cast<char>('a' + frame % 26)));
-    expected = frame;
+      Console::Clear();
+      auto s = PrefsStore::OpenFile(path_, c.options);
+      ASSERT_TRUE(s->IsPersistent());
+      EXPECT_EQ(ErrorLines(), 0);
+      EXPECT_TRUE(s->MovedAsidePath().empty());
+      EXPECT_TRUE(s->JournalAsidePath().empty());
+      const int frame = s->GetInt("frame");
+      EXPECT_TRUE(frame == reported || frame == reported + 1) << frame << " vs reported " << reported;
+      EXPECT_EQ(s->GetFloat("distance"), static_cast<float>(frame) * 0.5f);
+      EXPECT_EQ(s->GetString("label"), "frame " + std::to_string(frame));
+      EXPECT_EQ(s->GetString("bulk"), std::string(c.bulk + frame % 997, static_cast<char>('a' + frame % 26)));
+      expected = frame;
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -153,6 +175,8 @@ TEST_F(PrefsTest, ABadFileIsKeptAsideAndTheGameGoesOnWithDefaults) {
     for (auto& f : FilesStartingWith("prefs.sqlite")) std::filesystem::remove(f);
     bad.make(path_);
     if (HasFatalFailure()) return;
+    // Whatever journal lies beside a bad file goes with it.
+    WriteFile(path_ + ".journal", RandomBytes(11, 700));
     const std::string original = ReadFile(path_);
     const bool hadLog = std::filesystem::exists(path_ + "-wal");
     const std::string originalLog = hadLog ? ReadFile(path_ + "-wal") : "";
@@ -172,6 +196,9 @@ TEST_F(PrefsTest, ABadFileIsKeptAsideAndTheGameGoesOnWithDefaults) {
       if (hadLog) {
         EXPECT_TRUE(ReadFile(aside + "-wal") == originalLog);
       }
+      EXPECT_TRUE(ReadFile(aside + ".journal") == RandomBytes(11, 700));
+      EXPECT_TRUE(s->JournalAsidePath().empty());
+      EXPECT_TRUE(s->HasJournal());
       // A fresh store in its place: defaults, and writes that last.
       EXPECT_TRUE(s->IsPersistent());
       EXPECT_TRUE(s->Keys().empty());
