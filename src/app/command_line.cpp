@@ -38,6 +38,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          // A day of game time at most: the run must end.
          if (!ParseNumber(v, o.seconds) || o.seconds <= 0 || o.seconds > 86400)
            return "expected a number of seconds above 0 and at most 86400";
+         o.secondsSet = true;
          return {};
        }},
       {"--seed",
@@ -50,6 +51,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          // would fall behind the simulated seconds.
          if (!ParseNumber(v, o.frameStep) || o.frameStep < 1e-4 || o.frameStep > 0.25)
            return "expected seconds per frame from 0.0001 to 0.25";
+         o.frameStepSet = true;
          return {};
        }},
       {"--script",
@@ -61,6 +63,17 @@ const std::map<std::string, ValueOption>& ValueOptions() {
        [](const std::string& v, AppOptions& o) -> std::string {
          o.summaryPath = v;
          return v.empty() ? "expected a file name" : "";
+       }},
+      {"--screenshot",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         o.screenshotPath = v;
+         return v.empty() ? "expected a file name" : "";
+       }},
+      {"--screenshot-at",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         if (!ParseNumber(v, o.screenshotAt) || o.screenshotAt < 0 || o.screenshotAt > 86400)
+           return "expected seconds from 0 to 86400";
+         return {};
        }},
       {"--content",
        [](const std::string& v, AppOptions& o) -> std::string {
@@ -116,7 +129,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, AppOptions& out, std
 
 std::string UsageText() {
   return "usage:\n"
-         "  truckcity                        play in a window\n"
+         "  truckcity [--script FILE] [--seconds N] [--frame-step DT] [--screenshot FILE [--screenshot-at S]]\n"
+         "                                   play in a window (F11 fullscreen, Esc quit)\n"
          "  truckcity --headless [--seconds N] [--seed S] [--script FILE] [--summary FILE]\n"
          "            [--frame-step DT]      run without a window as fast as possible, write a JSON summary\n"
          "options:\n"
@@ -125,6 +139,7 @@ std::string UsageText() {
          "  --script FILE     JSON list of timed actions (see the README)\n"
          "  --summary FILE    write the summary there instead of to standard output\n"
          "  --frame-step DT   seconds per frame (default 1/60)\n"
+         "  --screenshot FILE save the window's frame as PNG at --screenshot-at seconds (default 0), then quit\n"
          "  --content DIR     authored content folder (default $TRUCKCITY_CONTENT, else content/ of the checkout)\n";
 }
 

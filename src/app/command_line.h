@@ -16,6 +16,10 @@ struct AppOptions {
   std::string summaryPath;               // where the JSON summary goes; empty: standard output
   double frameStep = 1.0 / 60.0;         // real seconds per frame of the headless run
   std::string contentDir;                // authored content; empty: the default (see ContentDirectory)
+  bool secondsSet = false;               // --seconds given: the window quits after that long
+  bool frameStepSet = false;             // --frame-step given: the window steps the game by it
+  std::string screenshotPath;            // window: save the frame at screenshotAt seconds, then quit
+  double screenshotAt = 0;
 };
 
 // Parses the arguments after the program name. False with a message naming the bad argument.

@@ -79,26 +79,27 @@ void main() {
 
 // A full-screen triangle; each pixel's view direction picks the sky's colour.
 const char* kSkyVS = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec3 vRay;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
-  gl_Position = vec4(p, 0.999, 1.0);
+  // The view ray through this corner; rays interpolate linearly across the screen.
+  vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+  vRay = b.xyz / b.w - a.xyz / a.w;
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: only where nothing else was drawn
 }
 )";
 
 const char* kSkyFS = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform sampler2D uTex;
 uniform bool uHasTex;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 dir = normalize(vRay);
   vec3 c;
   if (uHasTex) {
     // A panorama: longitude across, latitude down.
@@ -107,7 +108,7 @@ void main() {
     c = texture(uTex, vec2(u, v)).rgb * uZenith;
   } else {
     float t = clamp(dir.y, 0.0, 1.0);
-    c = mix(uHorizon, uZenith, pow(t, 0.6));
+    c = mix(uHorizon, uZenith, t * (2.0 - t));
   }
   fragColor = vec4(c, 1.0);
 }
@@ -295,8 +296,15 @@ void GLSceneRenderer::Render(const RenderSystem& scene, int width, int height) {
   const QualitySettings& q = scene.Quality();
   viewWidth_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * q.pixelScale)));
   viewHeight_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * q.pixelScale)));
-  EnsureTarget(viewWidth_, viewHeight_, q.msaaSamples);
-  glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  // An off-screen target only when the view is smoothed or scaled; otherwise straight to the window.
+  const int samples = std::min(q.msaaSamples, maxSamples_);
+  const bool offscreen = samples > 0 || viewWidth_ != width || viewHeight_ != height;
+  if (offscreen) {
+    EnsureTarget(viewWidth_, viewHeight_, samples);
+  } else {
+    FreeTarget();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? target_.fbo : 0);
   glViewport(0, 0, viewWidth_, viewHeight_);
   glDepthMask(GL_TRUE);
   Color sky = scene.SkyColor();
@@ -309,10 +317,12 @@ void GLSceneRenderer::Render(const RenderSystem& scene, int width, int height) {
     first = false;
   }
 
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, viewWidth_, viewHeight_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                    (viewWidth_ == width && viewHeight_ == height) ? GL_NEAREST : GL_LINEAR);
+  if (offscreen) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, viewWidth_, viewHeight_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      (viewWidth_ == width && viewHeight_ == height) ? GL_NEAREST : GL_LINEAR);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
 }
@@ -336,20 +346,20 @@ void GLSceneRenderer::DrawSky(const RenderSystem& scene, const Camera& cam) {
     glActiveTexture(GL_TEXTURE0);
     gl::BindTexture(*m->texture, false);
   }
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
   glBindVertexArray(skyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
   ++stats_.drawCalls;
 }
 
 void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, bool first) {
-  if (first)
-    DrawSky(scene, cam);
-  else
-    glClear(GL_DEPTH_BUFFER_BIT);
+  if (!first) glClear(GL_DEPTH_BUFFER_BIT);
 
   const QualitySettings& q = scene.Quality();
   const Matrix4 view = cam.ViewMatrix();
@@ -445,6 +455,11 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
   };
 
   glDisable(GL_BLEND);
+  struct Opaque {
+    float depth;
+    const MeshRenderer* r;
+  };
+  std::vector<Opaque> opaque;
   for (const MeshRenderer* r : scene.Renderers()) {
     if (!r->GetMesh() || !r->IsActiveAndEnabled() || r->GetMesh()->indices.empty()) continue;
     int layer = r->gameObject()->Layer();
@@ -457,12 +472,23 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     for (int s = 0; s < slots; ++s) {
       const auto& mat = r->Materials()[static_cast<size_t>(s)];
       if (!mat) continue;
-      if (mat->color.a < 0.999f) {
-        blended.push_back({Vector3::SqrDistance(b.center, camPos), r, s});
-        continue;
-      }
-      drawSlot(*r, s);
+      if (mat->color.a < 0.999f) blended.push_back({Vector3::SqrDistance(b.center, camPos), r, s});
     }
+    opaque.push_back({b.SqrDistance(camPos), r});
+  }
+  // Near to far, so that the depth test throws away hidden pixels before they are shaded.
+  std::sort(opaque.begin(), opaque.end(), [](const Opaque& a, const Opaque& b) { return a.depth < b.depth; });
+  for (const Opaque& o : opaque) {
+    int slots = std::min(static_cast<int>(o.r->Materials().size()), o.r->GetMesh()->SubMeshCount());
+    for (int s = 0; s < slots; ++s) {
+      const auto& mat = o.r->Materials()[static_cast<size_t>(s)];
+      if (mat && mat->color.a >= 0.999f) drawSlot(*o.r, s);
+    }
+  }
+  // The sky after the solid world, behind it, where the world left the far plane.
+  if (first) {
+    DrawSky(scene, cam);
+    glUseProgram(p);
   }
   if (!blended.empty()) {
     // Far to near, so glass and shadows blend over what is behind them.

@@ -23,6 +23,10 @@ class GLSceneRenderer {
   void Shutdown();
   // Draws every active camera's view into the window's framebuffer of the given pixel size.
   void Render(const RenderSystem& scene, int width, int height);
+  // Caps the anti-aliasing samples whatever the quality level asks (a software rasteriser pays
+  // for every sample in full).
+  void SetMaxSamples(int samples) { maxSamples_ = samples < 0 ? 0 : samples; }
+  int MaxSamples() const { return maxSamples_; }
 
   struct Stats {
     int drawCalls = 0;
@@ -49,6 +53,7 @@ class GLSceneRenderer {
   std::vector<float> particleVerts_;
   Target target_;
   int viewWidth_ = 0, viewHeight_ = 0;
+  int maxSamples_ = 16;
   Stats stats_;
 };
 

@@ -10,7 +10,7 @@ struct QualitySettings {
   float particleScale = 1;      // scales emission rates and bursts
   int maxPointLights = 8;       // lamps lighting one frame
   bool fog = true;              // distance fog that hides the far plane
-  int msaaSamples = 4;          // asked of the window when it opens
+  int msaaSamples = 2;          // anti-aliasing samples of the 3-D view (0: none)
   float pixelScale = 1;         // 3-D view drawn at this fraction of the window size
 };
 

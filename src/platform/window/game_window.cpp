@@ -122,6 +122,12 @@ bool GameWindow::Open(Engine& engine, const WindowConfig& config, std::string& e
     Close();
     return false;
   }
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+      renderer.find("swrast") != std::string::npos) {
+    scene_->SetMaxSamples(0);
+    Console::Log("Window: software rasteriser, anti-aliasing off");
+  }
   ui_ = std::make_unique<GLUIRenderer>();
   if (!ui_->Init(error)) {
     error = "widget shaders: " + error;
@@ -151,6 +157,8 @@ void GameWindow::Close() {
   if (window_) {
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The window brought SDL up; take it down with everything it started (desktop bus, drivers).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
   window_ = nullptr;
   if (engine_) engine_->application().urlOpener = nullptr;
@@ -255,6 +263,7 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
   bool screenshotDone = config_.screenshotPath.empty();
   frames_ = 0;
   closeRequested_ = false;
+  double frameSum = 0, drawSum = 0, swapSum = 0;
   while (!closeRequested_) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -264,21 +273,31 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
     last = now;
     double dt = config_.frameStep > 0 ? config_.frameStep : real;
     if (beforeFrame) beforeFrame(frames_, seconds);
+    auto t0 = Clock::now();
     engine_->Frame(static_cast<float>(dt));
     ++frames_;
     seconds += dt;
     if (engine_->application().QuitRequested()) break;
+    auto t1 = Clock::now();
     Draw();
+    glFinish();  // so that the drawing time is the drawing's, not the swap's
+    auto t2 = Clock::now();
+    frameSum += std::chrono::duration<double>(t1 - t0).count();
+    drawSum += std::chrono::duration<double>(t2 - t1).count();
     if (!screenshotDone && seconds + 1e-9 >= config_.screenshotAt) {
       screenshotDone = true;
       if (!SaveScreenshot(config_.screenshotPath)) result = 1;
       break;
     }
     SDL_GL_SwapWindow(window_);
+    swapSum += std::chrono::duration<double>(Clock::now() - t2).count();
     if (config_.quitAfter > 0 && seconds + 1e-9 >= config_.quitAfter) break;
   }
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   fps_ = wall > 0 ? static_cast<double>(frames_) / wall : 0;
+  double n = static_cast<double>(std::max(1LL, frames_));
+  timing_ = {frameSum * 1000 / n, drawSum * 1000 / n, swapSum * 1000 / n, scene_ ? scene_->LastStats().drawCalls : 0,
+             scene_ ? scene_->LastStats().triangles : 0};
   return result;
 }
 

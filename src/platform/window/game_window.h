@@ -55,6 +55,12 @@ class GameWindow {
   // Frames per second of the last Run, measured on the wall clock.
   double MeasuredFps() const { return fps_; }
   long long FramesRun() const { return frames_; }
+  // Average milliseconds per frame spent in the game's frame, in drawing, and in the swap.
+  struct Timing {
+    double frameMs = 0, drawMs = 0, swapMs = 0;
+    int drawCalls = 0, triangles = 0;  // of the last frame
+  };
+  const Timing& LastTiming() const { return timing_; }
 
  private:
   void HandleEvent(const SDL_Event& e);
@@ -72,6 +78,7 @@ class GameWindow {
   bool closeRequested_ = false;
   double fps_ = 0;
   long long frames_ = 0;
+  Timing timing_;
 };
 
 }  // namespace tc

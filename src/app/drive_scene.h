@@ -1,0 +1,52 @@
+#pragma once
+// The drive scene shown in the window: a ground with roads, blocks of buildings, the player's
+// truck with its chase camera, a HUD with the speed and a button that cycles the camera view,
+// and the back key (Escape) opening a quit confirmation whose Yes ends the game.
+#include <string>
+
+#include "platform/core/game_object.h"
+
+namespace tc {
+class Engine;
+}
+
+namespace tc::app {
+
+// The truck's body colour: a magenta that nothing else in the scene uses, so that a picture of
+// the frame shows where the truck is.
+constexpr Color kTruckBodyColor{0.85f, 0.1f, 0.75f, 1};
+
+// Builds the scene into `engine` (installs physics, rendering, widgets and audio).
+void BuildDriveScene(Engine& engine);
+
+// The HUD and the back-key handling of the drive scene.
+class DriveHud : public ComponentT<DriveHud> {
+ public:
+  ObjectRef truck;
+  ObjectRef camera;
+  ObjectRef quitPanel;
+  ObjectRef speedText;
+  ObjectRef hudPanel;
+
+  void Update() override;
+  // "ChangeCamera", "Quit" (open or close the confirmation), "Quit_Yes", "Horn".
+  bool CallOperation(std::string_view name, const OpArg& arg) override;
+
+  void ChangeCamera();
+  void Quit();
+  void Quit_Yes();
+  void Horn();
+
+ private:
+  void Click();
+};
+
+// Engine hum that follows the truck's speed, the horn on H, and crash sounds.
+class TruckSounds : public ComponentT<TruckSounds> {
+ public:
+  void Start() override;
+  void Update() override;
+  void OnCollisionEnter(const Collision& c) override;
+};
+
+}  // namespace tc::app

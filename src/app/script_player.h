@@ -1,0 +1,164 @@
+#pragma once
+// Plays a script (see script.h) into an engine, one frame at a time: the headless runner and the
+// windowed game share it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/script.h"
+#include "app/summary_sections.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace tc::app {
+
+// A state hash as 16 hex digits.
+std::string HashHex(uint64_t h);
+
+// "Canvas/PausePanel": the first object of that name (active ones first), then down the path.
+GameObject* FindByPath(Engine& e, const std::string& path);
+
+// Plays a script into an engine, one frame at a time.
+class ScriptPlayer {
+  using json = nlohmann::json;
+
+ public:
+  ScriptPlayer(Engine& engine, const Script& script, double frameStep)
+      : engine_(engine), script_(script), frameStep_(frameStep) {}
+
+  // Before frame k: releases that are due, then every action whose time has come.
+  void BeforeFrame(long long k, json& snapshots) {
+    for (size_t i = 0; i < releases_.size();) {
+      if (releases_[i].frame <= k) {
+        Release(releases_[i]);
+        releases_.erase(releases_.begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+    const double t = static_cast<double>(k) * frameStep_;
+    while (next_ < script_.actions.size() && script_.actions[next_].at <= t + 1e-9)
+      Apply(script_.actions[next_++], k, t, snapshots);
+  }
+
+  // After the last frame: snapshots due at the very end are taken; anything later is reported.
+  void AtEnd(long long frames, json& snapshots) {
+    const double t = static_cast<double>(frames) * frameStep_;
+    for (; next_ < script_.actions.size(); ++next_) {
+      const ScriptAction& a = script_.actions[next_];
+      if (a.kind == ScriptActionKind::Snapshot && a.at <= t + 1e-9) {
+        snapshots.push_back(Snapshot(a, frames, t));
+      } else {
+        Console::Warning("script: [" + std::to_string(a.entry) + "] at " + FormatSeconds(a.at) +
+                         " s comes after the end of the run; not done");
+      }
+    }
+  }
+
+  json Snapshot(const ScriptAction& a, long long k, double t) {
+    json s{{"label", a.name},
+           {"time", t},
+           {"frame", k},
+           {"gameSeconds", engine_.time().time()},
+           {"stateHash", HashHex(engine_.StateHash())}};
+    SummarySections::WriteAll(engine_, s);
+    return s;
+  }
+
+ private:
+  struct Pending {
+    long long frame;  // released before this frame
+    KeyCode key;      // None: a button
+    std::string button;
+  };
+
+  static std::string FormatSeconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+  }
+
+  void Release(const Pending& p) {
+    if (p.key != KeyCode::None)
+      engine_.input().SetKey(p.key, false);
+    else
+      engine_.input().SetButton(p.button, false);
+  }
+
+  // Holds until `frame`; a hold of the same key or button already running keeps the later end.
+  void HoldUntil(long long frame, KeyCode key, const std::string& button) {
+    for (auto& p : releases_)
+      if (p.key == key && (key != KeyCode::None || p.button == button)) {
+        p.frame = std::max(p.frame, frame);
+        return;
+      }
+    releases_.push_back({frame, key, button});
+  }
+
+  long long FramesFor(double seconds) const {
+    return std::max(1LL, static_cast<long long>(std::ceil(seconds / frameStep_ - 1e-9)));
+  }
+
+  void Apply(const ScriptAction& a, long long k, double t, json& snapshots) {
+    Input& in = engine_.input();
+    switch (a.kind) {
+      case ScriptActionKind::Key:
+        in.SetKey(a.key, true);
+        HoldUntil(k + 1, a.key, {});
+        break;
+      case ScriptActionKind::Hold:
+        in.SetKey(a.key, true);
+        HoldUntil(k + FramesFor(a.seconds), a.key, {});
+        break;
+      case ScriptActionKind::Button:
+        in.SetButton(a.name, true);
+        HoldUntil(k + FramesFor(a.seconds), KeyCode::None, a.name);
+        break;
+      case ScriptActionKind::Axis:
+        in.SetAxis(a.name, a.value);
+        break;
+      case ScriptActionKind::Snapshot:
+        snapshots.push_back(Snapshot(a, k, t));
+        break;
+      case ScriptActionKind::Call:
+        Call(a);
+        break;
+    }
+  }
+
+  // A call that finds nothing to call is a console line, and the run goes on.
+  void Call(const ScriptAction& a) {
+    const std::string where = "script: [" + std::to_string(a.entry) + "]: ";
+    GameObject* obj = FindByPath(engine_, a.object);
+    if (!obj) {
+      Console::Error(where + "no object named " + a.object);
+      return;
+    }
+    if (!a.component.empty()) {
+      Component* c = obj->GetComponentByTypeName(a.component);
+      if (!c) {
+        Console::Error(where + a.object + " has no component " + a.component);
+      } else if (!c->CallOperation(a.operation, a.arg)) {
+        Console::Error(where + a.component + " on " + a.object + " has no operation " + a.operation);
+      }
+      return;
+    }
+    // No component named: the first one that has the operation.
+    for (size_t i = 0; i < obj->Components().size(); ++i) {
+      Component* c = obj->Components()[i].get();
+      if (!c->IsDestroyed() && c->CallOperation(a.operation, a.arg)) return;
+    }
+    Console::Error(where + "no component on " + a.object + " has an operation " + a.operation);
+  }
+
+  Engine& engine_;
+  const Script& script_;
+  double frameStep_;
+  size_t next_ = 0;
+  std::vector<Pending> releases_;
+};
+
+}  // namespace tc::app

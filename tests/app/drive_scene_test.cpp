@@ -1,0 +1,107 @@
+// The drive scene without a window: the truck drives, the HUD shows its speed, the view button
+// cycles the camera, and the back key opens the quit confirmation whose Yes ends the game.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/drive_scene.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+#include "platform/vehicle/truck_camera.h"
+#include "platform/vehicle/truck_controller.h"
+
+namespace tc::app {
+namespace {
+
+struct DriveScene : ::testing::Test {
+  Engine engine;
+  void SetUp() override {
+    Console::SetEcho(false);
+    Console::Clear();
+    BuildDriveScene(engine);
+  }
+  void Run(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) engine.Frame(1.0f / 60);
+  }
+  TruckController* Truck() { return engine.FindObjectOfType<TruckController>(); }
+};
+
+TEST_F(DriveScene, TheTruckDrivesAndTheHudShowsItsSpeed) {
+  ASSERT_NE(Truck(), nullptr) << "no truck: " << (Console::Texts().empty() ? "" : Console::Texts().back());
+  Run(1);
+  UISystem& ui = UISystem::Get();
+  EXPECT_EQ(ui.TextOf("SpeedText"), "0 km/h");
+  Vector3 start = Truck()->transform()->Position();
+  engine.input().SetAxis("Vertical", 1);
+  Run(3);
+  float moved = Vector3::Dot(Truck()->transform()->Position() - start, Vector3::Forward());
+  EXPECT_GT(moved, 10.0f);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.0f km/h", Truck()->Speed());
+  EXPECT_EQ(ui.TextOf("SpeedText"), expected);
+  EXPECT_NE(ui.TextOf("SpeedText"), "0 km/h");
+  // The chase camera keeps the truck in front of it, in the middle of the view.
+  Camera* cam = Camera::Main();
+  ASSERT_NE(cam, nullptr);
+  Vector3 v = cam->WorldToViewportPoint(Truck()->transform()->Position());
+  EXPECT_GT(v.z, 0);
+  EXPECT_NEAR(v.x, 0.5f, 0.17f);
+  EXPECT_TRUE(Truck()->gameObject()->GetComponent<MeshRenderer>()->IsVisible());
+}
+
+TEST_F(DriveScene, TheViewButtonCyclesTheCamera) {
+  Run(0.5f);
+  auto* rig = engine.FindObjectOfType<TruckCamera>();
+  ASSERT_NE(rig, nullptr);
+  TruckCameraMode first = rig->ViewMode();
+  AudioSystem::Get().ClearRecords();
+  EXPECT_TRUE(UISystem::Get().Click("ChangeCameraBtn"));
+  EXPECT_NE(rig->ViewMode(), first);
+  ASSERT_FALSE(AudioSystem::Get().Records().empty());
+  EXPECT_EQ(AudioSystem::Get().Records().back().clip, "click");
+  EXPECT_FLOAT_EQ(AudioSystem::Get().Records().back().volume, 0.7f);
+  for (int i = 1; i < kTruckCameraModeCount; ++i) UISystem::Get().Click("ChangeCameraBtn");
+  EXPECT_EQ(rig->ViewMode(), first);
+}
+
+TEST_F(DriveScene, BackKeyOpensAndClosesTheQuitConfirmationAndYesQuits) {
+  Run(0.5f);
+  UISystem& ui = UISystem::Get();
+  EXPECT_FALSE(ui.IsShown("Quit_panel"));
+  EXPECT_FALSE(ui.Click("Yes"));  // hidden: cannot be pressed
+  engine.input().SetKey(KeyCode::Escape, true);
+  Run(1.0f / 60);
+  engine.input().SetKey(KeyCode::Escape, false);
+  EXPECT_TRUE(ui.IsShown("Quit_panel"));
+  EXPECT_EQ(engine.time().timeScale, 0);
+  EXPECT_EQ(AudioSystem::Get().ListenerVolume(), 0);
+
+  EXPECT_TRUE(ui.Click("No"));
+  EXPECT_FALSE(ui.IsShown("Quit_panel"));
+  EXPECT_EQ(engine.time().timeScale, 1);
+  EXPECT_EQ(AudioSystem::Get().ListenerVolume(), 1);
+
+  engine.input().SetKey(KeyCode::Escape, true);
+  Run(1.0f / 60);
+  EXPECT_FALSE(engine.application().QuitRequested());
+  EXPECT_TRUE(ui.Click("Yes"));
+  EXPECT_TRUE(engine.application().QuitRequested());
+}
+
+TEST_F(DriveScene, TheEngineHumsAndFollowsTheRevs) {
+  Run(0.5f);
+  auto* src = Truck()->gameObject()->GetComponent<AudioSource>();
+  ASSERT_NE(src, nullptr);
+  EXPECT_TRUE(src->IsPlaying());
+  EXPECT_TRUE(src->Loop());
+  float idle = src->Pitch();
+  engine.input().SetAxis("Vertical", 1);
+  Run(3);
+  EXPECT_GT(src->Pitch(), idle + 0.2f);
+}
+
+}  // namespace
+}  // namespace tc::app

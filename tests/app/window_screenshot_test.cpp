@@ -1,0 +1,143 @@
+// The game in a real window under xvfb: drive for 3 s by script, take a screenshot, and check
+// that it is a real picture with the HUD over the world and the truck in the middle.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/drive_scene.h"
+#include "platform/core/log.h"
+#include "platform/render/texture.h"
+
+extern char** environ;
+
+namespace tc::app {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (access((d + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Runs argv (no shell) with extra environment entries; returns the exit code, output in `log`.
+int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, std::string& log) {
+  const std::string logPath = testing::TempDir() + "truckcity_window_" + std::to_string(getpid()) + ".log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs(extraEnv);
+  for (char** e = environ; *e; ++e) envs.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  int code = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  log = Slurp(logPath);
+  std::remove(logPath.c_str());
+  return code;
+}
+
+bool TruckColoured(Color c) {
+  // The body's magenta under any of the scene's light: red and blue well above green.
+  return c.r > 0.35f && c.b > 0.3f && c.g < 0.45f * std::min(c.r, c.b);
+}
+
+TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string dir = testing::TempDir();
+  const std::string script = dir + "drive_" + std::to_string(getpid()) + ".json";
+  const std::string shot = dir + "shot_" + std::to_string(getpid()) + ".png";
+  std::ofstream(script) << R"([{"at": 0, "action": "axis", "axis": "Vertical", "value": 1}])";
+  std::string log;
+  int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script, "--frame-step",
+                    "0.0166666", "--screenshot", shot, "--screenshot-at", "3"},
+                   // Mesa keeps allocations past exit that the leak checker would count as ours.
+                   {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
+  std::remove(script.c_str());
+  ASSERT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("Screenshot: " + shot), std::string::npos) << log;
+  Console::SetEcho(false);
+  auto img = Texture::Load(shot);
+  std::remove(shot.c_str());
+  ASSERT_TRUE(img) << log;
+  const int w = img->Width(), h = img->Height();
+  ASSERT_EQ(w, 1280);
+  ASSERT_EQ(h, 720);
+
+  // Not one colour: a scene has many.
+  std::set<uint32_t> colours;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) {
+      Color c = img->GetPixel(x, y);
+      colours.insert((static_cast<uint32_t>(c.r * 31) << 10) | (static_cast<uint32_t>(c.g * 31) << 5) |
+                     static_cast<uint32_t>(c.b * 31));
+    }
+  EXPECT_GT(colours.size(), 100u);
+
+  // The speed read-out at the bottom centre: light glyphs on a dark plate, nothing like the sky.
+  Color sky{0, 0, 0};
+  int skyN = 0;
+  for (int x = w / 2 - 40; x < w / 2 + 40; ++x) {
+    Color c = img->GetPixel(x, 3);
+    sky.r += c.r, sky.g += c.g, sky.b += c.b, ++skyN;
+  }
+  sky = {sky.r / skyN, sky.g / skyN, sky.b / skyN};
+  EXPECT_GT(sky.b, sky.r);  // the top of the frame is sky
+  int glyph = 0, plate = 0, n = 0;
+  for (int y = 630; y < 692; ++y)
+    for (int x = 520; x < 760; ++x, ++n) {
+      Color c = img->GetPixel(x, y);
+      if (c.r > 0.85f && c.g > 0.85f && c.b > 0.85f) ++glyph;
+      if (c.r + c.g + c.b < 0.45f) ++plate;
+    }
+  EXPECT_GT(glyph, 150) << "no text in the speed read-out";
+  EXPECT_GT(plate, n / 3) << "the read-out has no plate";
+
+  // The truck: its colour in the middle third of the picture, and hardly anywhere else.
+  int inside = 0, outside = 0;
+  double sumX = 0, sumY = 0;
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2)
+      if (TruckColoured(img->GetPixel(x, y))) {
+        bool centre = x >= w / 3 && x < 2 * w / 3 && y >= h / 3 && y < 2 * h / 3 + h / 6;
+        (centre ? inside : outside)++;
+        sumX += x, sumY += y;
+      }
+  ASSERT_GT(inside, 1000) << "the truck is not in the middle";
+  EXPECT_LT(outside, inside / 10);
+  double cx = sumX / (inside + outside), cy = sumY / (inside + outside);
+  EXPECT_GT(cx, w / 3.0);
+  EXPECT_LT(cx, 2 * w / 3.0);
+  EXPECT_GT(cy, h / 3.0);
+  EXPECT_LT(cy, 5 * h / 6.0);
+}
+
+}  // namespace
+}  // namespace tc::app
