@@ -8,112 +8,12 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "traffic/content_reader.h"
 
 namespace tc {
 namespace {
 
-using nlohmann::json;
-
-// Thrown inside the loader only, caught by LoadText: the first error ends the load.
-struct LoadError {
-  std::string path;
-  std::string reason;
-};
-
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) { throw LoadError{path, reason}; }
-
-std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-std::string Index(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
-
-std::string Num(double v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
-
-// Every object lists the fields it may hold; anything else is a typo and is refused.
-void OnlyKeys(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    bool known = false;
-    for (const char* k : allowed) known = known || it.key() == k;
-    if (!known) Fail(Join(path, it.key()), "unknown field");
-  }
-}
-
-const json& Object(const json& v, const std::string& path) {
-  if (!v.is_object()) Fail(path, "expected an object");
-  return v;
-}
-
-const json& Array(const json& v, const std::string& path) {
-  if (!v.is_array()) Fail(path, "expected an array");
-  return v;
-}
-
-const json* Find(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-const json& Need(const json& obj, const std::string& path, const char* key) {
-  const json* v = Find(obj, key);
-  if (!v) Fail(Join(path, key), "missing");
-  return *v;
-}
-
-float Float(const json& v, const std::string& path) {
-  if (!v.is_number()) Fail(path, "expected a number");
-  double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 1e9) Fail(path, "number out of range");
-  return static_cast<float>(d);
-}
-
-int64_t Integer(const json& v, const std::string& path) {
-  if (!v.is_number_integer()) Fail(path, "expected an integer");
-  return v.get<int64_t>();
-}
-
-int32_t Int32(const json& v, const std::string& path, int64_t lo, int64_t hi) {
-  int64_t i = Integer(v, path);
-  if (i < lo || i > hi) Fail(path, "expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return static_cast<int32_t>(i);
-}
-
-bool Bool(const json& v, const std::string& path) {
-  if (!v.is_boolean()) Fail(path, "expected true or false");
-  return v.get<bool>();
-}
-
-std::string String(const json& v, const std::string& path) {
-  if (!v.is_string()) Fail(path, "expected a string");
-  return v.get<std::string>();
-}
-
-Vector3 Vec3(const json& v, const std::string& path) {
-  if (!v.is_array() || v.size() != 3) Fail(path, "expected an array of 3 numbers");
-  return {Float(v[0], Index(path, 0)), Float(v[1], Index(path, 1)), Float(v[2], Index(path, 2))};
-}
-
-std::string Layer(const json& v, const std::string& path, const LayerTable& layers) {
-  std::string name = String(v, path);
-  if (name.empty() || layers.NameToLayer(name) < 0) Fail(path, "no layer named \"" + name + "\"");
-  return name;
-}
-
-float OptFloat(const json& obj, const std::string& path, const char* key, float def) {
-  const json* v = Find(obj, key);
-  return v ? Float(*v, Join(path, key)) : def;
-}
-
-std::string OptString(const json& obj, const std::string& path, const char* key) {
-  const json* v = Find(obj, key);
-  return v ? String(*v, Join(path, key)) : std::string();
-}
-
-bool OptBool(const json& obj, const std::string& path, const char* key) {
-  const json* v = Find(obj, key);
-  return v ? Bool(*v, Join(path, key)) : false;
-}
+using namespace content;
 
 void ReadMeshes(const json& arr, const std::string& path, const LayerTable& layers, CityData& city) {
   Array(arr, path);
@@ -262,11 +162,7 @@ void ReadCity(const json& root, const LayerTable& layers, CityData& city) {
   OnlyKeys(root, "",
            {"format", "version", "name", "seed", "spawn", "trafficAnchor", "meshes", "boxes", "props", "intersections",
             "closures", "roads"});
-  if (String(Need(root, "", "format"), "format") != "truckcity-city") Fail("format", "expected \"truckcity-city\"");
-  int64_t version = Integer(Need(root, "", "version"), "version");
-  if (version != CityData::kFormatVersion)
-    Fail("version", "format version " + std::to_string(version) + " is not supported (this game reads " +
-                        std::to_string(CityData::kFormatVersion) + ")");
+  Header(root, "truckcity-city", CityData::kFormatVersion);
   city.name = OptString(root, "", "name");
   if (const json* s = Find(root, "seed")) {
     if (!s->is_number_unsigned() && !(s->is_number_integer() && s->get<int64_t>() >= 0))
@@ -374,7 +270,7 @@ bool CityLoader::LoadText(const std::string& text, const std::string& fileName, 
   CityData city;
   try {
     ReadCity(root, layers ? *layers : builtIn, city);
-  } catch (const LoadError& e) {
+  } catch (const ContentError& e) {
     error = fileName + ": " + (e.path.empty() ? std::string("(top level)") : e.path) + ": " + e.reason;
     return false;
   }
@@ -384,14 +280,9 @@ bool CityLoader::LoadText(const std::string& text, const std::string& fileName, 
 }
 
 bool CityLoader::LoadFile(const std::string& path, CityData& out, std::string& error, const LayerTable* layers) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the file";
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return LoadText(s.str(), path, out, error, layers);
+  std::string text;
+  if (!content::ReadFile(path, text, error)) return false;
+  return LoadText(text, path, out, error, layers);
 }
 
 std::unique_ptr<CityData> CityLoader::Load(const std::string& path, const LayerTable* layers) {

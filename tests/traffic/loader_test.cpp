@@ -10,6 +10,7 @@
 
 #include "platform/core/log.h"
 #include "traffic/city_loader.h"
+#include "traffic/traffic_content.h"
 
 using namespace tc;
 using nlohmann::json;
@@ -229,4 +230,100 @@ TEST(CityLoader, TextThatIsNoJsonAndFilesThatCannotBeRead) {
   EXPECT_EQ(CityLoader::Load(path), nullptr);
   EXPECT_TRUE(Console::Contains(path + ": roads[1].lanes[0].JointLanes[0]: lane 7 of road 0 does not exist"));
   std::remove(path.c_str());
+}
+
+// The traffic settings and vehicle templates shipped beside the cities.
+TEST(TrafficContent, ShippedFilesLoadAndNameFilesThatExist) {
+  TrafficSettingsData s;
+  std::string error;
+  ASSERT_TRUE(TrafficContentLoader::LoadSettingsFile(CityLoader::ContentPath("traffic/settings.json"), s, error)) << error;
+  LayerTable layers;
+  EXPECT_EQ(s.TrafficActionWhenHit, ActionWhenHit::SmartAIDynamicallyRejoin);
+  EXPECT_EQ(s.RoadLayer, MaskOf(layers.NameToLayer("Road")));
+  EXPECT_EQ(s.PlayerLayer, MaskOf(layers.NameToLayer("Player")));
+  EXPECT_NE(s.ObstacleLayer & MaskOf(layers.NameToLayer("Building")), 0u);
+  EXPECT_EQ(s.DistanceBetweenVehicles, 10.0f);
+  ASSERT_EQ(s.maps.size(), 2u);
+  for (const std::string& m : s.maps) {
+    CityData city;
+    EXPECT_TRUE(CityLoader::LoadFile(CityLoader::ContentPath(m), city, error)) << error;
+  }
+  std::vector<TrafficVehicleTemplateData> vehicles;
+  ASSERT_TRUE(TrafficContentLoader::LoadVehiclesFile(CityLoader::ContentPath(s.vehicles), vehicles, error)) << error;
+  ASSERT_GE(vehicles.size(), 3u);
+  for (const TrafficVehicleTemplateData& v : vehicles) {
+    EXPECT_EQ(v.wheels.size(), 4u) << v.name;
+    int front = 0;
+    for (const TrafficWheelData& w : v.wheels) front += w.front;
+    EXPECT_EQ(front, 2) << v.name;
+    EXPECT_EQ(v.hazardLamps.size(), 4u) << v.name;
+    // The wheels stand on the road under the body's origin.
+    for (const TrafficWheelData& w : v.wheels) EXPECT_NEAR(w.position.y, w.radius, 1e-4f) << v.name;
+  }
+}
+
+TEST(TrafficContent, BadValuesAreRefusedWithThePlaceAndTheReason) {
+  std::string error;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+  };
+  const json settings = read(CityLoader::ContentPath("traffic/settings.json"));
+  const json vehicles = read(CityLoader::ContentPath("traffic/vehicles.json"));
+  struct Case {
+    bool ofSettings;
+    std::function<void(json&)> spoil;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {true, [](json& j) { j["TrafficActionWhenHit"] = "Explode"; },
+       "s.json: TrafficActionWhenHit: \"Explode\" is not one of NothingIgnoreCollisions, StopBecomePhysical, "
+       "SmartAIDynamicallyRejoin"},
+      {true, [](json& j) { j["UpdateMovementOn"] = 1; }, "s.json: UpdateMovementOn: expected a string"},
+      {true, [](json& j) { j["DistanceBetweenVehicles"] = 0; }, "s.json: DistanceBetweenVehicles: expected a number from 0.5"},
+      {true, [](json& j) { j["RoadLayer"] = json::array({"Tarmac"}); }, "s.json: RoadLayer[0]: no layer named \"Tarmac\""},
+      {true, [](json& j) { j["RoadLayer"] = json::array(); }, "s.json: RoadLayer: ground probes need at least one layer"},
+      {true, [](json& j) { j["maps"] = json::array(); }, "s.json: maps: the traffic needs at least one city"},
+      {true, [](json& j) { j["HitParticle"]["kind"] = "Glitter"; }, "s.json: HitParticle.kind: \"Glitter\" is not one of"},
+      {true, [](json& j) { j["BigHitSound"]["hardness"] = 2; }, "s.json: BigHitSound.hardness: expected a number from 0 to 1"},
+      {true, [](json& j) { j["BurntMaterial"]["color"] = {1, 1}; }, "s.json: BurntMaterial.color: expected a colour"},
+      {true, [](json& j) { j["NeverRaycast"] = "yes"; }, "s.json: NeverRaycast: expected true or false"},
+      {true, [](json& j) { j["version"] = 3; }, "s.json: version: format version 3 is not supported"},
+      {false, [](json& j) { j["vehicles"] = json::array(); }, "v.json: vehicles: the traffic needs at least one vehicle"},
+      {false, [](json& j) { j["vehicles"][1]["name"] = j["vehicles"][0]["name"]; },
+       "v.json: vehicles[1].name: a template named \"Sedan\" comes earlier"},
+      {false, [](json& j) { j["vehicles"][0]["body"]["size"][2] = -4; }, "v.json: vehicles[0].body.size: every side must be above 0"},
+      {false, [](json& j) { j["vehicles"][2]["wheels"].erase(0); j["vehicles"][2]["wheels"].erase(0); },
+       "v.json: vehicles[2].wheels: a vehicle stands on at least 3 wheels"},
+      {false, [](json& j) { j["vehicles"][0]["wheels"][3]["radius"] = 0; }, "v.json: vehicles[0].wheels[3].radius: expected a number from 0.05"},
+      {false, [](json& j) { j["vehicles"][0]["mass"] = 0; }, "v.json: vehicles[0].mass: expected a number from 50"},
+      {false, [](json& j) { j["vehicles"][1]["colours"] = json::array(); }, "v.json: vehicles[1].colours: at least one colour"},
+      {false, [](json& j) { j["vehicles"][0]["colours"][0][1] = 3; }, "v.json: vehicles[0].colours[0][1]: expected a number from 0 to 1"},
+      {false, [](json& j) { j["vehicles"][0]["horn"]["synth"] = "kazoo"; }, "v.json: vehicles[0].horn.synth: \"kazoo\" is not one of hit, horn, tone"},
+      {false, [](json& j) { j["vehicles"][0]["AICarHandler"] = 5; }, "v.json: vehicles[0].AICarHandler: expected an object"},
+      {false, [](json& j) { j["vehicles"][0]["Wheelz"] = 4; }, "v.json: vehicles[0].Wheelz: unknown field"},
+  };
+  for (const Case& c : cases) {
+    json j = c.ofSettings ? settings : vehicles;
+    c.spoil(j);
+    if (c.ofSettings) {
+      TrafficSettingsData s;
+      s.vehicles = "untouched";
+      EXPECT_FALSE(TrafficContentLoader::LoadSettingsText(j.dump(), "s.json", s, error)) << c.message;
+      EXPECT_EQ(s.vehicles, "untouched");
+    } else {
+      std::vector<TrafficVehicleTemplateData> v(1);
+      EXPECT_FALSE(TrafficContentLoader::LoadVehiclesText(j.dump(), "v.json", v, error)) << c.message;
+      EXPECT_EQ(v.size(), 1u);
+    }
+    EXPECT_NE(error.find(c.message), std::string::npos) << "wanted: " << c.message << "\n  got: " << error;
+  }
+  // A handler block is kept for the traffic vehicle's own settings loader, with its place.
+  json j = vehicles;
+  j["vehicles"][1]["AICarHandler"] = {{"MaxSpeed", 60}};
+  std::vector<TrafficVehicleTemplateData> v;
+  ASSERT_TRUE(TrafficContentLoader::LoadVehiclesText(j.dump(), "v.json", v, error)) << error;
+  EXPECT_EQ(v[1].AICarHandler["MaxSpeed"], 60);
+  EXPECT_EQ(v[1].aiPath, "vehicles[1].AICarHandler");
+  EXPECT_TRUE(v[0].AICarHandler.is_null());
 }
