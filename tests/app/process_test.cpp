@@ -31,7 +31,21 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// Runs the game binary with these arguments (no shell), capturing its output.
+// The environment without anything that lets a window open, as on a server or in CI.
+std::vector<char*> EnvironmentWithoutDisplay() {
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0)
+      continue;
+    env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+// Runs the game binary with these arguments (no shell), capturing its output. Never with a
+// display: these runs are headless even on a desktop.
 Outcome RunGame(const std::vector<std::string>& args, const std::string& tag) {
   const std::string outPath = testing::TempDir() + "truckcity_" + tag + ".out";
   const std::string errPath = testing::TempDir() + "truckcity_" + tag + ".err";
@@ -46,7 +60,8 @@ Outcome RunGame(const std::vector<std::string>& args, const std::string& tag) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   Outcome o;
-  if (posix_spawn(&pid, TRUCKCITY_BIN, &actions, nullptr, argv.data(), environ) == 0) {
+  std::vector<char*> env = EnvironmentWithoutDisplay();
+  if (posix_spawn(&pid, TRUCKCITY_BIN, &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -153,10 +168,10 @@ TEST(Process, UnwritableSummaryIsAFailure) {
   EXPECT_NE(r.err.find("cannot write the summary"), std::string::npos) << r.err;
 }
 
-TEST(Process, WindowModeWithoutABackendFallsBackToTheHeadlessDemo) {
+TEST(Process, WindowModeWithoutADisplayFallsBackToTheHeadlessDemo) {
   Outcome r = RunGame({"--seconds", "2.5"}, "window");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("no window backend"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("running the headless demo"), std::string::npos) << r.err;
   json s = json::parse(r.out, nullptr, false);
   ASSERT_FALSE(s.is_discarded());
   EXPECT_EQ(s["scene"], "GameScene");
