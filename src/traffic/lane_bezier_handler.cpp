@@ -145,7 +145,13 @@ void LaneBezierHandler::SwapStartAndEndPositions() {
 void LaneBezierHandler::UpdateCachedDirections() {
   for (int i = 0; i < 6; ++i) {
     float t = static_cast<float>(i) / 5.0f;
-    CachedDir[static_cast<size_t>(i)] = Quaternion::LookRotation(GetVelocity(t), Vector3::Up());
+    Vector3 along = GetVelocity(t);
+    // Where a control point sits on an end the derivative vanishes there; the way the curve
+    // runs next to that point still gives the direction of travel.
+    if (along.SqrMagnitude() < 1e-8f)
+      along = GetPosition(std::min(t + 0.01f, 1.0f), true) - GetPosition(std::max(t - 0.01f, 0.0f), true);
+    if (along.SqrMagnitude() < 1e-12f) along = CachedPoints[3] - CachedPoints[0];
+    CachedDir[static_cast<size_t>(i)] = Quaternion::LookRotation(along, Vector3::Up());
   }
 }
 

@@ -156,6 +156,17 @@ TEST(LaneCurve, EdgeCases) {
          EXPECT_NEAR(lane.CachedDir[0].Heading(), 0.0f, 1e-3f);
          EXPECT_NEAR(lane.CachedDir[5].Heading(), 90.0f, 1e-3f);
        }},
+      {"directions where a control point sits on an end still face along the lane",
+       [] {
+         LaneBezierHandler lane;
+         // Leaves the start heading +x though the first control point sits on the start.
+         lane.CachedPoints = {Vector3{0, 0, 0}, Vector3{0, 0, 0}, Vector3{10, 0, 0}, Vector3{10, 0, 10}};
+         lane.BezierPointCount = 2;
+         ASSERT_EQ(lane.GetVelocity(0.0f), Vector3::Zero());
+         lane.UpdateCachedDirections();
+         EXPECT_NEAR(lane.CachedDir[0].Heading(), 90.0f, 1.0f);
+         EXPECT_NEAR(lane.CachedDir[5].Heading(), 0.0f, 1e-3f);
+       }},
       {"GetPoint returns the cache and the zero vector out of range",
        [] {
          LaneBezierHandler lane = CachedLane(2);
