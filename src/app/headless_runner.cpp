@@ -74,6 +74,7 @@ json RunHeadless(const RunOptions& o, const Script& script, const SceneSetup& se
                {"scene", engine.ActiveSceneName()},
                {"stateHash", HashHex(engine.StateHash())},
                {"quit", quit},
+               {"openedURLs", engine.application().OpenedURLs()},
                {"snapshots", snapshots}};
   SummarySections::WriteAll(engine, summary);
   // The log last, so that lines written by the sections are in it too.

@@ -3,7 +3,7 @@
 // machine allows, driven by a script; the result is a JSON summary.
 //
 // Summary fields: frames, simulatedSeconds, gameSeconds, wallSeconds, seed, frameStep, scene,
-// stateHash (hex), quit, logLines, log (the last lines, "warning: " / "error: " prefixed),
+// stateHash (hex), quit, openedURLs (addresses the game opened), logLines, log (the last lines, "warning: " / "error: " prefixed),
 // snapshots (one per snapshot action), and one field per summary section (SummarySections).
 // Two runs with the same seed and script give the same summary apart from wallSeconds.
 #include <cstdint>

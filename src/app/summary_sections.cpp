@@ -18,7 +18,7 @@ std::map<std::string, SummarySections::Section, std::less<>>& Registry() {
 bool SummarySections::IsReserved(std::string_view name) {
   static const char* const kOwn[] = {"frames", "simulatedSeconds", "gameSeconds", "wallSeconds", "seed",
                                      "frameStep", "scene", "stateHash", "log", "logLines", "snapshots",
-                                     "quit", "label", "time", "frame"};
+                                     "quit", "openedURLs", "label", "time", "frame"};
   return std::any_of(std::begin(kOwn), std::end(kOwn), [&](const char* s) { return name == s; });
 }
 

@@ -39,6 +39,8 @@ class Probe : public ComponentT<Probe> {
       total += arg.Int();
     } else if (name == "Say") {
       Console::Log("Probe says " + arg.String());
+    } else if (name == "Open") {
+      engine().application().OpenURL(arg.String());
     } else if (name == "Quit") {
       engine().application().Quit();
     } else {
@@ -203,6 +205,18 @@ TEST_F(Runner, SectionsCannotTakeTheSummarysOwnFieldsAndAFaultyOneIsContained) {
   EXPECT_TRUE(summary["stateHash"].is_string());
   SummarySections::Remove("fine");
   EXPECT_EQ(SummarySections::Names(), (std::vector<std::string>{"broken"}));
+}
+
+TEST_F(Runner, AddressesTheGameOpensAreRecordedNotOpened) {
+  Seen seen;
+  Script s = MustParse(R"([
+    {"at": 0.1, "action": "call", "object": "Probe", "operation": "Open", "arg": "market://details?id=com.example"},
+    {"at": 0.2, "action": "call", "object": "Probe", "operation": "Open", "arg": "file:///etc/passwd"},
+    {"at": 0.3, "action": "call", "object": "Probe", "operation": "Open", "arg": "https://example.com/privacy"}
+  ])");
+  json summary = RunHeadless(Options(0.5), s, ProbeScene(&seen));
+  EXPECT_EQ(summary["openedURLs"], (json{"market://details?id=com.example", "https://example.com/privacy"}));
+  EXPECT_FALSE(SummarySections::Add("openedURLs", [] { return json(0); }));
 }
 
 TEST_F(Runner, QuitEndsTheRunEarly) {
