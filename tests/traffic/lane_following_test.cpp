@@ -360,9 +360,10 @@ TEST(LaneFollowing, WreckRecordBlocksOnlyWhileOffRoadCarsCount) {
     int wreck = w.Put(road, 0, 0.5f);
     int car = w.Put(road, 0, 0.45f);
     w.Frames(2);
-    // Knocked off its rails: a dynamic body; its record freezes.
+    // Knocked off its rails and off the lane: a dynamic body; its record freezes.
     w.Vehicle(wreck).IsOnRoad = false;
     w.Vehicle(wreck).VehicleBody->SetKinematic(false);
+    w.Vehicle(wreck).VehicleObj->transform()->SetPosition({25, 0, 500});
     w.MovePlayer(player, {30, 0, 400});  // off the lane, so only the wreck can block
     const float wreckProgress = w.Record(wreck)->VehicleProgress;
     w.Frames(300);

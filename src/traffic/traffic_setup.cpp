@@ -1,0 +1,105 @@
+#include "traffic/traffic_setup.h"
+
+#include "ai/ai_car_handler.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace tc {
+namespace {
+
+int LayerOr(Engine& engine, const std::string& name, int fallback) {
+  int l = engine.layers().NameToLayer(name);
+  return l >= 0 ? l : fallback;
+}
+
+GameObject* TemplateChild(Engine& engine, GameObject* parent, const char* name, const Vector3& local) {
+  GameObject* c = engine.CreateTemplate(name);
+  c->transform()->SetParent(parent->transform(), false);
+  c->transform()->SetLocalPosition(local);
+  c->SetLayer(parent->Layer());
+  return c;
+}
+
+}  // namespace
+
+GameObject* MakeTrafficVehicleTemplate(Engine& engine, const TrafficVehicleLook& look) {
+  const int trafficLayer = LayerOr(engine, "Traffic", 0);
+  GameObject* car = engine.CreateTemplate(look.name);
+  car->SetLayer(trafficLayer);
+  auto* body = car->AddComponent<Rigidbody>();
+  body->SetMass(look.mass);
+  body->SetKinematic(true);
+  body->SetUseGravity(false);
+
+  const Vector3 s = look.bodySize;
+  // The first child carries the shape (VehicleRefData's ColliderObj).
+  GameObject* shape = TemplateChild(engine, car, "Collider", {0, s.y * 0.5f + 0.2f, 0});
+  shape->AddComponent<BoxCollider>()->SetSize(s);
+  if (look.visuals) shape->AddComponent<MeshRenderer>(Mesh::Box(s), Material::Create(look.name, look.color));
+
+  auto* refs = car->AddComponent<VehicleRefData>();
+  const float wheelRadius = 0.35f;
+  auto wheelMesh = Mesh::Cylinder(wheelRadius, 0.25f, 12);
+  auto tyre = Material::Create("Tyre", {0.08f, 0.08f, 0.08f, 1});
+  for (float side : {-1.0f, 1.0f})
+    for (float end : {1.0f, -1.0f}) {
+      GameObject* wheel =
+          TemplateChild(engine, car, "Wheel", {side * (s.x * 0.5f - 0.1f), wheelRadius, end * (s.z * 0.5f - 0.8f)});
+      if (look.visuals) wheel->AddComponent<MeshRenderer>(wheelMesh, tyre);
+      refs->Wheels.push_back(wheel->transform());
+    }
+  const Vector3 lamps{0, s.y * 0.6f + 0.2f, -s.z * 0.5f - 0.02f};
+  GameObject* off = TemplateChild(engine, car, "HazardLightsOff", lamps);
+  GameObject* on = TemplateChild(engine, car, "HazardLightsOn", Vector3{0, -10000, 0});
+  if (look.visuals) {
+    auto lampMesh = Mesh::Box({s.x * 0.9f, 0.15f, 0.05f});
+    off->AddComponent<MeshRenderer>(lampMesh, Material::Create("LampsOff", {0.35f, 0.2f, 0.05f, 1}));
+    on->AddComponent<MeshRenderer>(lampMesh, Material::Create("LampsOn", {1.0f, 0.6f, 0.0f, 1}));
+  }
+  refs->HazardLightsOff = off->transform();
+  refs->HazardLightsOn = on->transform();
+
+  auto* horn = car->AddComponent<AudioSource>(AudioClip::SynthHorn("horn"));
+  horn->SetSpatialBlend(1.0f);
+  car->AddComponent<AICarHandler>();
+  return car;
+}
+
+GameObject* AddCityVisuals(Engine& engine, const CityData& city) {
+  GameObject* root = engine.CreateObject("Looks " + city.name);
+  for (const CityMesh& m : city.meshes) {
+    GameObject* o = engine.CreateObject(m.name, root->transform());
+    Color c = m.layer == "Road" ? Color{0.25f, 0.25f, 0.27f, 1} : Color{0.35f, 0.5f, 0.3f, 1};
+    o->AddComponent<MeshRenderer>(Mesh::FromTriangles(m.vertices, m.indices), Material::Create(m.name, c));
+  }
+  for (const CityBox& b : city.boxes) {
+    GameObject* o = engine.CreateObject(b.name, root->transform());
+    o->transform()->SetPosition(b.center);
+    o->transform()->SetRotation(Quaternion::Euler(0, b.heading, 0));
+    o->AddComponent<MeshRenderer>(Mesh::Box(b.size), Material::Create(b.name, {0.7f, 0.68f, 0.62f, 1}));
+  }
+  return root;
+}
+
+TrafficLaneManager* AddTrafficManager(Engine& engine, std::vector<MapTrafficData> maps,
+                                      const std::vector<GameObject*>& templates,
+                                      const std::function<void(TrafficLaneManager&)>& configure) {
+  GameObject* obj = engine.CreateObject("TrafficLaneManager");
+  // Inactive while the settings go in, so that set-up sees them.
+  obj->SetActive(false);
+  auto* manager = obj->AddComponent<TrafficLaneManager>();
+  manager->TrafficData = std::move(maps);
+  manager->MapCount = static_cast<int32_t>(manager->TrafficData.size());
+  for (GameObject* t : templates) manager->CarTemplates.emplace_back(t);
+  manager->RoadLayer = MaskOf(LayerOr(engine, "Road", 8));
+  manager->PlayerLayer = MaskOf(LayerOr(engine, "Player", 9));
+  manager->AILayer = MaskOf(LayerOr(engine, "Traffic", 10));
+  manager->ObstacleLayer = engine.layers().GetMask({"Obstacle", "Building", "Props"});
+  if (configure) configure(*manager);
+  obj->SetActive(true);
+  return manager;
+}
+
+}  // namespace tc

@@ -1,0 +1,122 @@
+#include "traffic/traffic_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/physics.h"
+#include "traffic/city_scene.h"
+#include "traffic/traffic_setup.h"
+
+namespace tc {
+namespace {
+
+// Lattice spacing for "all near": the farthest ground point of a cell is 260/sqrt(2) = 184 units
+// from its lattice point, inside the distant level's 200.
+constexpr float kNearLattice = 260.0f;
+
+std::vector<Vector3> LatticeOver(const MapTrafficData& map) {
+  float x0 = Mathf::MaxValue, z0 = Mathf::MaxValue, x1 = -Mathf::MaxValue, z1 = -Mathf::MaxValue, y = 0;
+  int n = 0;
+  for (const TrafficRoadData& road : map.RoadData)
+    for (const TrafficLaneData& lane : road.Lanes)
+      for (float t : {0.0f, 0.5f, 1.0f}) {
+        Vector3 p = lane.Bezier.GetPosition(t, true);
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
+        y += p.y;
+        ++n;
+      }
+  std::vector<Vector3> points;
+  if (!n) return points;
+  y /= static_cast<float>(n);
+  const int nx = std::max(1, static_cast<int>(std::ceil((x1 - x0) / kNearLattice)));
+  const int nz = std::max(1, static_cast<int>(std::ceil((z1 - z0) / kNearLattice)));
+  const float sx = (x1 - x0) / nx, sz = (z1 - z0) / nz;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < nz; ++j) points.push_back({x0 + sx * (i + 0.5f), y, z0 + sz * (j + 0.5f)});
+  return points;
+}
+
+}  // namespace
+
+TrafficSimulation::TrafficSimulation(const CityData& city, const TrafficSimOptions& options)
+    : city_(city), options_(options) {
+  engine_ = std::make_unique<Engine>(EngineConfig{options_.seed, ""});
+  Engine& e = *engine_;
+  PhysicsWorld::Install(e);
+  BuildCityColliders(e, city_);
+  GameObject* car = MakeTrafficVehicleTemplate(e, TrafficVehicleLook{"TrafficCar", {1.8f, 1.4f, 4.2f}, 1200.0f, {}, false});
+  manager_ = AddTrafficManager(e, {city_.traffic}, {car}, [&](TrafficLaneManager& m) {
+    m.TrafficActionWhenHit = options_.hitMode;
+    if (options_.configure) options_.configure(m);
+  });
+  manager_->SetActiveMap(0);
+  for (int road : options_.closedRoads) manager_->CloseRoad(road);
+
+  monitors_ = options_.monitors;
+  if (options_.allNear) {
+    std::vector<Vector3> lattice = LatticeOver(city_.traffic);
+    monitors_.insert(monitors_.end(), lattice.begin(), lattice.end());
+  }
+  if (monitors_.empty()) monitors_.push_back(city_.trafficAnchorStart);
+  for (size_t i = 0; i < monitors_.size(); ++i) {
+    GameObject* p = e.CreateObject("Monitor" + std::to_string(i));
+    p->transform()->SetPosition(monitors_[i]);
+    manager_->AddMonitoredTransform(p->transform());
+  }
+  spawned_ = manager_->SpawnTrafficUntil(options_.vehicles);
+  tracks_.resize(static_cast<size_t>(spawned_));
+}
+
+TrafficSimulation::~TrafficSimulation() = default;
+
+void TrafficSimulation::Frame() {
+  engine_->Frame(options_.step);
+  ++frames_;
+  TrackStanding();
+}
+
+void TrafficSimulation::TrackStanding() {
+  const MapTrafficData* map = manager_->ActiveMapTrafficData;
+  if (!map) return;
+  if (tracks_.size() < manager_->CarObjects.size()) tracks_.resize(manager_->CarObjects.size());
+  for (size_t r = 0; r < map->RoadData.size(); ++r)
+    for (size_t l = 0; l < map->RoadData[r].Lanes.size(); ++l)
+      for (const AIVehicleLaneData& rec : map->RoadData[r].Lanes[l].ActiveAIVehicles) {
+        Track& t = tracks_[static_cast<size_t>(rec.VehicleID)];
+        const bool still = t.road == static_cast<int>(r) && t.lane == static_cast<int>(l) && t.progress == rec.VehicleProgress;
+        t.standing = still ? t.standing + options_.step : 0.0;
+        t.road = static_cast<int>(r);
+        t.lane = static_cast<int>(l);
+        t.progress = rec.VehicleProgress;
+      }
+}
+
+bool TrafficSimulation::Locate(int vehicleId, int& road, int& lane, const AIVehicleLaneData*& record) const {
+  const MapTrafficData* map = manager_->ActiveMapTrafficData;
+  if (!map) return false;
+  for (size_t r = 0; r < map->RoadData.size(); ++r)
+    for (size_t l = 0; l < map->RoadData[r].Lanes.size(); ++l)
+      for (const AIVehicleLaneData& rec : map->RoadData[r].Lanes[l].ActiveAIVehicles)
+        if (rec.VehicleID == vehicleId) {
+          road = static_cast<int>(r);
+          lane = static_cast<int>(l);
+          record = &rec;
+          return true;
+        }
+  return false;
+}
+
+std::vector<TrafficSimulation::Standing> TrafficSimulation::StandingLongerThan(double seconds) const {
+  std::vector<Standing> out;
+  for (size_t v = 0; v < tracks_.size(); ++v) {
+    if (tracks_[v].standing <= seconds) continue;
+    int road = -1, lane = -1;
+    const AIVehicleLaneData* rec = nullptr;
+    if (!Locate(static_cast<int>(v), road, lane, rec)) continue;
+    out.push_back({static_cast<int>(v), road, lane, rec->VehicleProgress, rec->LastBlockageReason, tracks_[v].standing});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Standing& a, const Standing& b) { return a.seconds > b.seconds; });
+  return out;
+}
+
+}  // namespace tc
