@@ -48,8 +48,9 @@ Vector3 LaneBezierHandler::GetVelocity(float t) const {
 }
 
 const Quaternion& LaneBezierHandler::GetDirection(float t) const {
-  int i = Mathf::RoundToInt(Mathf::Clamp01(t) * 5.0f);
-  return CachedDir[static_cast<size_t>(std::clamp(i, 0, 5))];
+  // Written so that a NaN parameter picks the first sample instead of converting NaN to int.
+  float c = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+  return CachedDir[static_cast<size_t>(Mathf::RoundToInt(c * 5.0f))];
 }
 
 float LaneBezierHandler::GetLength(int Accuracy, bool ForceRegen) {

@@ -2,6 +2,7 @@
 // writes, every layout's network is sound, and the cities stand up in the physics and navigation
 // services.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/nav/nav_mesh_system.h"
 #include "platform/physics/physics.h"
 #include "traffic/city_generator.h"
 #include "traffic/city_loader.h"
@@ -276,10 +278,14 @@ TEST(CityGenerator, BothCitiesBakeANavigationMeshOverTheRoads) {
   coarse.cellSize = 1.0f;
   coarse.cellHeight = 0.25f;
   coarse.agentRadius = 1.0f;
+  std::string cache = ::testing::TempDir() + "citygen_navcache_" + std::to_string(getpid());
   for (int i = 0; i < kGameCityCount; ++i) {
+    Engine engine;
     CityData city = GenerateGameCity(i);
-    std::unique_ptr<NavMesh> mesh = NavMesh::Bake(CityNavInput(city, coarse));
+    ASSERT_TRUE(InstallCityNavMesh(engine, city, coarse, cache)) << "city " << i;
+    NavMesh* mesh = NavMeshSystem::Active();
     ASSERT_NE(mesh, nullptr) << "city " << i;
+    EXPECT_GT(mesh->PolygonCount(), 10);
     // Lane starts of ordinary roads lie on the mesh; a vehicle can plan between far apart lanes.
     const auto& roads = city.traffic.RoadData;
     std::vector<Vector3> starts;
@@ -298,5 +304,7 @@ TEST(CityGenerator, BothCitiesBakeANavigationMeshOverTheRoads) {
     NavPath path;
     EXPECT_EQ(mesh->CalculatePath(a, b, path), NavPathStatus::Complete) << "city " << i;
     EXPECT_GE(path.corners.size(), 2u);
+    std::remove((cache + "/" + NavMesh::CacheFileName(CityNavInput(city, coarse))).c_str());
   }
+  rmdir(cache.c_str());
 }

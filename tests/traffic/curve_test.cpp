@@ -1,6 +1,7 @@
 // Lane curves: the Bezier formulas, the cached queries of a lane and the authoring operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,6 +102,7 @@ TEST(LaneCurve, EdgeCases) {
                                                            {0.5f, 2},  {0.7f, 4}, {0.9f, 4}, {1.0f, 5}, {7.0f, 5}};
          for (auto [t, index] : picks)
            EXPECT_EQ(&lane.GetDirection(t), &lane.CachedDir[static_cast<size_t>(index)]) << "t=" << t;
+         EXPECT_EQ(&lane.GetDirection(std::nanf("")), &lane.CachedDir[0]);
        }},
       {"Bezier length with accuracy 1 or less logs and gives 0",
        [] {
