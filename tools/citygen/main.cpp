@@ -118,12 +118,14 @@ int main(int argc, char** argv) {
 
   // A progress line once the work has taken more than a second.
   auto started = std::chrono::steady_clock::now();
-  int lastShown = -1;
+  int lastShown = -10;
+  std::string lastStage;
   auto progress = [&](float done, const char* stage) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int percent = static_cast<int>(done * 100);
-    if (seconds < 1.0 || percent / 10 == lastShown / 10) return;
+    if (seconds < 1.0 || (percent / 10 == lastShown / 10 && lastStage == stage)) return;
     lastShown = percent;
+    lastStage = stage;
     std::fprintf(stderr, "truckcity-citygen: %3d%% %s (%.1f s)\n", percent, stage, seconds);
   };
 
@@ -166,9 +168,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "truckcity-citygen: %s\n", error.c_str());
     return 1;
   }
+  progress(1.0f, "checking");
   tc::NetworkCheckOptions options;
   options.allowDeadEnds = grid.deadEnds > 0;
   tc::NetworkReport report = tc::CheckNetwork(city.traffic, options);
+  progress(1.0f, "done");
   std::printf("%s: %s, %d roads, %d lanes, %d intersections, %zu boxes, %zu props%s\n", out.c_str(),
               city.name.c_str(), report.roads, report.lanes, report.intersections, city.boxes.size(), city.props.size(),
               report.Valid() ? "" : " (the network has faults: see truckcity-sim check)");
