@@ -47,6 +47,7 @@ void main() {
 )";
 
 constexpr long long kTextKeepFrames = 120;
+constexpr size_t kMaxFonts = 24;
 
 }  // namespace
 
@@ -107,6 +108,13 @@ TTF_Font* GLUIRenderer::FontFor(int pixels, bool bold) {
   auto key = std::make_pair(pixels, bold);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
+  // Dragging a window's edge asks for a new size every frame: keep only a handful of sizes.
+  if (fonts_.size() >= kMaxFonts) {
+    texts_.clear();
+    for (auto& [k, font] : fonts_)
+      if (font) TTF_CloseFont(font);
+    fonts_.clear();
+  }
   TTF_Font* f = nullptr;
   const std::string& path = bold ? boldPath_ : fontPath_;
   if (ttfStarted_ && !path.empty()) f = TTF_OpenFont(path.c_str(), pixels);

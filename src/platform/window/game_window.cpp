@@ -273,6 +273,9 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
     last = now;
     double dt = config_.frameStep > 0 ? config_.frameStep : real;
     if (beforeFrame) beforeFrame(frames_, seconds);
+    // The game asks that the screen never dims while it runs.
+    bool keepOn = engine_->application().KeepScreenOn();
+    if (keepOn != (SDL_IsScreenSaverEnabled() == SDL_FALSE)) keepOn ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
     auto t0 = Clock::now();
     engine_->Frame(static_cast<float>(dt));
     ++frames_;
