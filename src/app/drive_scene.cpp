@@ -74,7 +74,8 @@ GameObject* MakeButton(Engine& e, const std::string& name, Transform* parent, Ve
   GameObject* b = e.CreateObject(name, parent);
   UIRect::Place(b, anchor, offset, size);
   b->AddComponent<Image>(Color{0.12f, 0.14f, 0.18f, 0.85f});
-  b->AddComponent<Button>()->Bind(target, op);
+  auto* button = b->AddComponent<Button>();
+  if (target) button->Bind(target, op);
   Label(e, name + "Label", b->transform(), caption, 26)->GetComponent<Text>()->SetBold(true);
   return b;
 }
@@ -314,6 +315,22 @@ void BuildDriveScene(Engine& e) {
   GameObject* speed = Label(e, "SpeedText", speedPlate->transform(), "0 km/h", 40);
   speed->GetComponent<Text>()->SetBold(true);
   MakeButton(e, "ChangeCameraBtn", gameplay->transform(), {1, 0}, {-24, 24}, {150, 64}, "VIEW", hud, "ChangeCamera");
+  // On-screen pedals and steering for touch screens (and the mouse): held while pressed.
+  struct Pedal {
+    const char* name;
+    const char* input;
+    const char* caption;
+    Vector2 anchor, offset;
+  };
+  const Pedal pedals[] = {{"SteerLeftBtn", "SteerLeft", "<", {0, 1}, {24, -24}},
+                          {"SteerRightBtn", "SteerRight", ">", {0, 1}, {164, -24}},
+                          {"BrakeBtn", "Brake", "BRAKE", {1, 1}, {-164, -24}},
+                          {"GasBtn", "Gas", "GAS", {1, 1}, {-24, -24}}};
+  for (const Pedal& p : pedals) {
+    GameObject* b = MakeButton(e, p.name, gameplay->transform(), p.anchor, p.offset, {120, 120}, p.caption, nullptr, "");
+    b->GetComponent<Button>()->SetHoldInput(p.input);
+    b->GetComponent<Image>()->SetColor({0.12f, 0.14f, 0.18f, 0.55f});
+  }
   GameObject* help = e.CreateObject("Help", gameplay->transform());
   UIRect::Place(help, {0, 0}, {24, 24}, {520, 40});
   help->AddComponent<Text>("Arrows/WASD drive, Space brake, H horn, Esc quit", 20, TextAlign::Left)

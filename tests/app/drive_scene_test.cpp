@@ -52,6 +52,18 @@ TEST_F(DriveScene, TheTruckDrivesAndTheHudShowsItsSpeed) {
   EXPECT_TRUE(Truck()->gameObject()->GetComponent<MeshRenderer>()->IsVisible());
 }
 
+TEST_F(DriveScene, OnScreenPedalsDriveTheTruck) {
+  Run(1);
+  UISystem& ui = UISystem::Get();
+  ScreenRect gas = ui.RectOf(engine.FindAnyByName("GasBtn"));
+  Vector3 start = Truck()->transform()->Position();
+  ASSERT_TRUE(ui.PointerDown(1, gas.CenterX(), gas.CenterY()));
+  Run(2);
+  ui.PointerUp(1, gas.CenterX(), gas.CenterY());
+  EXPECT_GT(Vector3::Distance(Truck()->transform()->Position(), start), 5.0f);
+  EXPECT_FALSE(engine.input().GetButton("Gas"));
+}
+
 TEST_F(DriveScene, TheViewButtonCyclesTheCamera) {
   Run(0.5f);
   auto* rig = engine.FindObjectOfType<TruckCamera>();

@@ -182,7 +182,7 @@ bool UISystem::PointerDown(int pointerId, float x, float y) {
                  presses_.end());
   Button* b = ButtonAt(x, y);
   if (b) {
-    b->pressed_ = true;
+    b->SetPressed(true);
     presses_.push_back({pointerId, ObjectRef(b->gameObject())});
     return true;
   }
@@ -196,7 +196,9 @@ void UISystem::PointerUp(int pointerId, float x, float y) {
   presses_.erase(it);
   Button* b = o ? o->GetComponent<Button>() : nullptr;
   if (!b) return;
-  b->pressed_ = false;
+  // Another finger may still hold the same button.
+  bool stillHeld = std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) { return p.button.Get() == o; });
+  if (!stillHeld) b->SetPressed(false);
   if (ButtonAt(x, y) == b) b->Click();
 }
 

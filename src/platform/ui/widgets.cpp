@@ -30,7 +30,13 @@ void Image::SetFillAmount(float f) { fill_ = std::isnan(f) ? 0.0f : Mathf::Clamp
 Button::Button(const Button& o)
     : ComponentT<Button>(o), target_(o.target_), targetObject_(o.targetObject_), targetObjectName_(o.targetObjectName_),
       targetType_(o.targetType_), operation_(o.operation_), arg_(o.arg_), listeners_(o.listeners_),
-      interactable_(o.interactable_) {}
+      holdInput_(o.holdInput_), interactable_(o.interactable_) {}
+
+void Button::SetPressed(bool pressed) {
+  if (pressed == pressed_) return;
+  pressed_ = pressed;
+  if (!holdInput_.empty() && gameObject()) engine().input().SetButton(holdInput_, pressed);
+}
 
 void Button::Bind(Component* target, std::string operation, OpArg arg) {
   target_ = target;

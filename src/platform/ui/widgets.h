@@ -138,13 +138,19 @@ class Button : public ComponentT<Button> {
 
   // Held down by a pointer (drawn darker).
   bool Pressed() const { return pressed_; }
+  // While a pointer holds this button down, the engine's input button of this name is held
+  // (on-screen pedals and steering); empty: none.
+  void SetHoldInput(std::string inputButton) { holdInput_ = std::move(inputButton); }
+  const std::string& HoldInput() const { return holdInput_; }
 
   void RemapReferences(const CloneMap& map) override;
-  void OnDisable() override { pressed_ = false; }
+  // A hidden button lets go of what it held.
+  void OnDisable() override { SetPressed(false); }
 
  private:
   friend class UISystem;
   Component* ResolveTarget() const;
+  void SetPressed(bool pressed);
 
   Component* target_ = nullptr;
   ObjectRef targetObject_;
@@ -152,6 +158,7 @@ class Button : public ComponentT<Button> {
   std::string operation_;
   OpArg arg_;
   std::vector<std::function<void()>> listeners_;
+  std::string holdInput_;
   bool interactable_ = true;
   bool pressed_ = false;
   int clicks_ = 0;

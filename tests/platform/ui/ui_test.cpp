@@ -250,6 +250,29 @@ TEST_F(Widgets, PressAndReleaseOverTheSameButtonClicks) {
   EXPECT_EQ(menu->calls.size(), 2u);
 }
 
+TEST_F(Widgets, HoldButtonsHoldAnInputButtonWhilePressed) {
+  GameObject* gas = MakeButton("GasPedal", canvas->transform(), {1, 1}, {-20, -20}, {120, 120});
+  gas->GetComponent<Button>()->SetHoldInput("Gas");
+  ScreenRect r = ui.RectOf(gas);
+  Input& in = engine.input();
+  EXPECT_TRUE(ui.PointerDown(7, r.CenterX(), r.CenterY()));
+  EXPECT_TRUE(in.GetButton("Gas"));
+  // A second finger on the same pedal; lifting one keeps it held.
+  ui.PointerDown(8, r.CenterX() + 5, r.CenterY());
+  ui.PointerUp(7, r.CenterX(), r.CenterY());
+  EXPECT_TRUE(in.GetButton("Gas"));
+  ui.PointerUp(8, r.CenterX() + 5, r.CenterY());
+  EXPECT_FALSE(in.GetButton("Gas"));
+  // Released when the finger slides off, and when the pedal is hidden under the finger.
+  ui.PointerDown(1, r.CenterX(), r.CenterY());
+  ui.PointerUp(1, 5, 5);
+  EXPECT_FALSE(in.GetButton("Gas"));
+  ui.PointerDown(2, r.CenterX(), r.CenterY());
+  gas->SetActive(false);
+  EXPECT_FALSE(in.GetButton("Gas"));
+  EXPECT_FALSE(gas->GetComponent<Button>()->Pressed());
+}
+
 TEST_F(Widgets, AnOpaquePanelOnTopBlocksButtonsBelow) {
   GameObject* b = MakeButton("Under", canvas->transform(), {0, 0}, {0, 0}, {200, 200});
   b->GetComponent<Button>()->Bind(menu, "Quit");
