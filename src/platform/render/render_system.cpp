@@ -145,6 +145,13 @@ void RenderSystem::UpdateVisibility() {
 
 void RenderSystem::LateFrame() { UpdateVisibility(); }
 
+void RenderSystem::OnSceneUnload() {
+  skyColor_ = kDefaultSky;
+  skyMaterial_.reset();
+  ambient_ = kDefaultAmbient;
+  fogColor_ = kDefaultFog;
+}
+
 void RenderSystem::OnObjectDestroyed(GameObject* obj) {
   // The components are already marked destroyed here, so look at them directly.
   for (auto& c : obj->Components()) {

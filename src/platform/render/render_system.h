@@ -70,6 +70,9 @@ class RenderSystem : public EngineSystem {
 
   void LateFrame() override;
   void OnObjectDestroyed(GameObject* obj) override;
+  // The sky, ambient and fog are the scene's: a new scene starts from the defaults (a stunt
+  // course's sky does not follow the player back to the city).
+  void OnSceneUnload() override;
 
   // --- registration (the components call these) ----------------------------------------------
   void Register(MeshRenderer* r);
@@ -92,10 +95,13 @@ class RenderSystem : public EngineSystem {
   std::vector<Camera*> cameras_;
   std::vector<Light*> lights_;
   std::vector<ParticleSystem*> particles_;
-  tc::Color skyColor_{0.53f, 0.72f, 0.92f, 1};
+  static constexpr tc::Color kDefaultSky{0.53f, 0.72f, 0.92f, 1};
+  static constexpr tc::Color kDefaultAmbient{0.35f, 0.37f, 0.42f, 1};
+  static constexpr tc::Color kDefaultFog{0.70f, 0.80f, 0.90f, 1};
+  tc::Color skyColor_ = kDefaultSky;
   std::shared_ptr<Material> skyMaterial_;
-  tc::Color ambient_{0.35f, 0.37f, 0.42f, 1};
-  tc::Color fogColor_{0.70f, 0.80f, 0.90f, 1};
+  tc::Color ambient_ = kDefaultAmbient;
+  tc::Color fogColor_ = kDefaultFog;
   QualitySettings quality_;
   bool expensivePending_ = false;
   int width_ = 1280, height_ = 720;

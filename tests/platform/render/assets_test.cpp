@@ -157,5 +157,22 @@ TEST_F(Assets, QualityLevelsApplyTheirPresetAndClamp) {
   EXPECT_TRUE(Console::Contains("Quality level 9 does not exist"));
 }
 
+TEST_F(Assets, EachSceneStartsWithTheDefaultSky) {
+  Engine e;
+  RenderSystem& rs = RenderSystem::Install(e);
+  const Color defaultSky = rs.SkyColor();
+  auto stuntSky = Material::Create("stuntSkyBox", {0.9f, 0.4f, 0.1f});
+  e.RegisterScene(0, "GameScene", [&](Engine&) { rs.SetSkyColor({0.1f, 0.2f, 0.3f}); });
+  e.RegisterScene(1, "Empty", [](Engine&) {});
+  e.LoadScene(0);
+  EXPECT_EQ(rs.SkyColor(), Color(0.1f, 0.2f, 0.3f));
+  rs.SetSkyMaterial(stuntSky);  // a stunt level starts
+  e.LoadScene(0);               // home: the scene is built again
+  EXPECT_EQ(rs.SkyMaterial(), nullptr);
+  EXPECT_EQ(rs.SkyColor(), Color(0.1f, 0.2f, 0.3f));
+  e.LoadScene(1);
+  EXPECT_EQ(rs.SkyColor(), defaultSky);
+}
+
 }  // namespace
 }  // namespace tc
