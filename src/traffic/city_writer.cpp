@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 
 namespace tc {
 namespace {
@@ -47,15 +48,21 @@ std::string Quote(const std::string& s) {
   return out + "\"";
 }
 
-std::string Vec(const Vector3& v) {
-  return "[" + Fmt(v.x, kPositionDecimals) + ", " + Fmt(v.y, kPositionDecimals) + ", " + Fmt(v.z, kPositionDecimals) +
-         "]";
+// Built by appending (chains of literal + string trip a false -Wrestrict in GCC 12).
+std::string Numbers(std::initializer_list<float> values, int decimals) {
+  std::string s = "[";
+  bool first = true;
+  for (float v : values) {
+    if (!first) s += ", ";
+    s += Fmt(v, decimals);
+    first = false;
+  }
+  s += "]";
+  return s;
 }
 
-std::string Quat(const Quaternion& q) {
-  return "[" + Fmt(q.x, kRotationDecimals) + ", " + Fmt(q.y, kRotationDecimals) + ", " + Fmt(q.z, kRotationDecimals) +
-         ", " + Fmt(q.w, kRotationDecimals) + "]";
-}
+std::string Vec(const Vector3& v) { return Numbers({v.x, v.y, v.z}, kPositionDecimals); }
+std::string Quat(const Quaternion& q) { return Numbers({q.x, q.y, q.z, q.w}, kRotationDecimals); }
 
 template <class T, class F>
 void List(std::string& out, const std::vector<T>& items, const char* indent, F&& one) {
@@ -65,7 +72,10 @@ void List(std::string& out, const std::vector<T>& items, const char* indent, F&&
     out += indent;
     one(items[i], i);
   }
-  if (!items.empty()) out += "\n" + std::string(indent).substr(2);
+  if (!items.empty()) {
+    out += "\n";
+    out.append(indent + 2);
+  }
   out += "]";
 }
 

@@ -15,7 +15,7 @@ std::string Lanes(const std::vector<LaneRef>& lanes, size_t show = 8) {
   if (lanes.empty()) return "none";
   std::string s = std::to_string(lanes.size()) + ":";
   for (size_t i = 0; i < lanes.size() && i < show; ++i)
-    s += " " + std::to_string(lanes[i].road) + "/" + std::to_string(lanes[i].lane);
+    s.append(" ").append(std::to_string(lanes[i].road)).append("/").append(std::to_string(lanes[i].lane));
   if (lanes.size() > show) s += " ...";
   return s;
 }
