@@ -102,6 +102,12 @@ bool Button::Click() {
   return called;
 }
 
+bool Button::CallOperation(std::string_view name, const OpArg&) {
+  if (name != "Click") return false;
+  if (!Click()) Console::Warning("Button " + gameObject()->Name() + ": not clicked (hidden, disabled or unbound)");
+  return true;
+}
+
 void Button::RemapReferences(const CloneMap& map) {
   if (!targetObjectName_.empty()) return;
   // Only a live target is followed into the copy (a pointer to a freed one must not be touched).

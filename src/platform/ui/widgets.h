@@ -143,6 +143,8 @@ class Button : public ComponentT<Button> {
   void SetHoldInput(std::string inputButton) { holdInput_ = std::move(inputButton); }
   const std::string& HoldInput() const { return holdInput_; }
 
+  // "Click": scripts press buttons by name through the operation call of their object.
+  bool CallOperation(std::string_view name, const OpArg& arg) override;
   void RemapReferences(const CloneMap& map) override;
   // A hidden button lets go of what it held.
   void OnDisable() override { SetPressed(false); }

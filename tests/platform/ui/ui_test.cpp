@@ -73,6 +73,10 @@ TEST_F(Widgets, ClickingANamedButtonCallsItsOperationWithItsArgument) {
   }
   EXPECT_FALSE(ui.Click("NoSuchButton"));
   EXPECT_TRUE(Console::Contains("no button named NoSuchButton"));
+  // Scripts press a button through its object's "Click" operation.
+  menu->calls.clear();
+  EXPECT_TRUE(engine.Find("QuitBtn")->GetComponent<Button>()->CallOperation("Click", {}));
+  EXPECT_EQ(menu->calls, std::vector<std::string>{"Quit"});
 }
 
 TEST_F(Widgets, HiddenOrDisabledButtonsCannotBeClicked) {
