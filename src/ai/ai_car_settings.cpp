@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ai/ai_car_handler.h"
+#include "traffic/city_loader.h"
 
 namespace tc {
 
@@ -84,7 +86,13 @@ bool ReadFloat(const json& j, float& out, std::string& reason) {
     reason = "must be a number";
     return false;
   }
-  out = j.get<float>();
+  // Read wide first: a number beyond the float range must not be squeezed into one.
+  const double v = j.get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+    reason = "must be a finite number";
+    return false;
+  }
+  out = static_cast<float>(v);
   return true;
 }
 
@@ -247,5 +255,7 @@ bool AICarSettingsLoader::LoadFile(const std::string& path, AICarHandlerCatalog&
   text << in.rdbuf();
   return LoadText(text.str(), path, out, error);
 }
+
+std::string AICarSettingsLoader::ContentFile() { return CityLoader::ContentPath("traffic/ai_handler.json"); }
 
 }  // namespace tc

@@ -19,8 +19,8 @@ class AICarHandler;
 struct AICarWheelSettings {
   float Radius = 0.35f;               // metres
   float SuspensionDistance = 0.25f;   // metres of travel; the anti-roll divides by it
-  float SuspensionSpring = 20000.0f;  // N/m
-  float SuspensionDamper = 2500.0f;   // N per m/s
+  float SuspensionSpring = 30000.0f;  // N/m
+  float SuspensionDamper = 3000.0f;   // N per m/s
   float Mass = 20.0f;                 // kg
 };
 
@@ -67,6 +67,8 @@ class AICarSettingsLoader {
   static bool LoadText(const std::string& text, const std::string& fileName, AICarHandlerCatalog& out,
                        std::string& error);
   static bool LoadFile(const std::string& path, AICarHandlerCatalog& out, std::string& error);
+  // The shipped handler file below the content folder.
+  static std::string ContentFile();
   // Checks the rules on values set in code; the same messages without a file.
   static bool Validate(const AICarHandlerSettings& s, const std::string& where, std::string& error);
 
