@@ -38,10 +38,14 @@ struct ScratchStore {
   std::unique_ptr<PrefsStore> store;
 };
 
+// Past a couple of thousand kilometres a frame's distance no longer changes the float, and the
+// frame stops writing: start over well before, so that every frame writes.
+float NextDistance(float km, float speedKmh) { return km > 1000.0f ? 0.0f : km + speedKmh / 500000.0f; }
+
 void DriveFrame(PrefsStore& s, float speedKmh) {
   float km = s.GetFloat("TotalDistance");
   benchmark::DoNotOptimize(s.GetFloat("TotalDistance"));
-  s.SetFloat("TotalDistance", km + speedKmh / 500000.0f);
+  s.SetFloat("TotalDistance", NextDistance(km, speedKmh));
 }
 
 // Reads, one write and the end-of-frame flush. max_us is the slowest frame (a fold, or without
@@ -59,6 +63,7 @@ void WriteFrame(benchmark::State& state, const PrefsStore::Options& options) {
     worst = std::max(worst, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["max_us"] = worst;
+  if (s.PendingWrites() != 0) state.SkipWithError("a frame's writes were not made durable");
   const long long folds = s.Folds() - foldsBefore;
   state.counters["frames_per_fold"] = folds ? static_cast<double>(state.iterations()) / static_cast<double>(folds) : 0;
 }
@@ -108,7 +113,7 @@ class DistanceCalculator : public ComponentT<DistanceCalculator> {
   void Update() override {
     float km = PlayerPrefs::GetFloat("TotalDistance");
     benchmark::DoNotOptimize(PlayerPrefs::GetFloat("TotalDistance"));
-    PlayerPrefs::SetFloat("TotalDistance", km + 60.0f / 500000.0f);
+    PlayerPrefs::SetFloat("TotalDistance", NextDistance(km, 60.0f));
   }
 };
 

@@ -301,6 +301,7 @@ PrefsStore::OpenResult PrefsStore::Load(std::string& why) {
 // Inside the set-up transaction: reads the store's id and folded sequence number, giving a store
 // without them (a new one, or one from before the journal) a fresh id.
 PrefsStore::OpenResult PrefsStore::LoadMeta(std::string& why) {
+  storeId_ = seq_ = 0;
   sqlite3_stmt* q = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM prefs_meta", -1, &q, nullptr);
   if (rc != SQLITE_OK) {
@@ -327,7 +328,6 @@ PrefsStore::OpenResult PrefsStore::LoadMeta(std::string& why) {
   if (haveId) return OpenResult::Ok;
   // A new id makes any journal lying beside the file a stranger to it, so it is never replayed.
   storeId_ = NewStoreId();
-  seq_ = 0;
   rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs_meta(name, value) VALUES('store_id', ?1), ('folded_seq', 0)",
                           -1, &q, nullptr);
   if (rc == SQLITE_OK) {

@@ -24,17 +24,21 @@ const float kFloats[] = {0.0f,
                          std::numeric_limits<float>::quiet_NaN()};
 const std::string kStrings[] = {"", "plain", "Grüße, 世界", std::string("nul\0inside", 10), std::string(10000, 'x')};
 
+// The key of entry `i` of a table (built by append: GCC 12 warns falsely on a one-letter
+// literal + std::string at -O2).
+std::string Key(char table, size_t i) { return std::string(1, table).append(std::to_string(i)); }
+
 // Writes every value of the tables under its own key into `s`.
 void WriteTables(PrefsStore& s) {
-  for (size_t i = 0; i < std::size(kInts); ++i) s.SetInt("i" + std::to_string(i), kInts[i]);
-  for (size_t i = 0; i < std::size(kFloats); ++i) s.SetFloat("f" + std::to_string(i), kFloats[i]);
-  for (size_t i = 0; i < std::size(kStrings); ++i) s.SetString("s" + std::to_string(i), kStrings[i]);
+  for (size_t i = 0; i < std::size(kInts); ++i) s.SetInt(Key('i', i), kInts[i]);
+  for (size_t i = 0; i < std::size(kFloats); ++i) s.SetFloat(Key('f', i), kFloats[i]);
+  for (size_t i = 0; i < std::size(kStrings); ++i) s.SetString(Key('s', i), kStrings[i]);
 }
 
 void ExpectTables(const PrefsStore& s) {
-  for (size_t i = 0; i < std::size(kInts); ++i) EXPECT_EQ(s.GetInt("i" + std::to_string(i), 42), kInts[i]) << i;
+  for (size_t i = 0; i < std::size(kInts); ++i) EXPECT_EQ(s.GetInt(Key('i', i), 42), kInts[i]) << i;
   for (size_t i = 0; i < std::size(kFloats); ++i) {
-    float got = s.GetFloat("f" + std::to_string(i), 42.0f);
+    float got = s.GetFloat(Key('f', i), 42.0f);
     // NaN keeps being NaN; everything else keeps its exact bits (-0 included).
     if (std::isnan(kFloats[i]))
       EXPECT_TRUE(std::isnan(got)) << i;
@@ -42,7 +46,7 @@ void ExpectTables(const PrefsStore& s) {
       EXPECT_TRUE(SameBits(got, kFloats[i])) << i << ": " << got;
   }
   for (size_t i = 0; i < std::size(kStrings); ++i)
-    EXPECT_EQ(s.GetString("s" + std::to_string(i), "?"), kStrings[i]) << i;
+    EXPECT_EQ(s.GetString(Key('s', i), "?"), kStrings[i]) << i;
 }
 
 TEST_F(PrefsTest, EveryValueKindRoundTripsInMemoryAndThroughTheFile) {
