@@ -88,6 +88,7 @@ void AICarHandler::DetachVehicleFromRails() {
 }
 
 Routine AICarHandler::InitialRejoinPathDelay() {
+  const PlannerRoutineAlive alive(activeRuns_);
   co_await WaitSeconds{kRejoinDelay};
   GenerateRejoinPath();
 }

@@ -131,8 +131,8 @@ class AICarHandler : public ComponentT<AICarHandler> {
   int ImpactsAccepted() const { return impacts_; }
   int PlansPublished() const { return plansPublished_; }
   int PlannerRunsStarted() const { return runsStarted_; }
-  // Planner runs alive right now: never more than one.
-  int ActivePlannerRuns() const { return activeRuns_; }
+  // Routines of the planner chain alive right now (the delay or a run): never more than one.
+  int ActivePlannerRoutines() const { return activeRuns_; }
   int NavigationFailureReturns() const { return navFailureReturns_; }
 
   void RemapReferences(const CloneMap& map) override;
@@ -157,6 +157,15 @@ class AICarHandler : public ComponentT<AICarHandler> {
                            ObjectRef& ref);
   // Forgets effect instances that something else destroyed meanwhile.
   void DropVanishedEffects();
+
+  // Counts a planner routine as alive until its frame goes, however it ends.
+  struct PlannerRoutineAlive {
+    int& count;
+    explicit PlannerRoutineAlive(int& c) : count(c) { ++count; }
+    ~PlannerRoutineAlive() { --count; }
+    PlannerRoutineAlive(const PlannerRoutineAlive&) = delete;
+    PlannerRoutineAlive& operator=(const PlannerRoutineAlive&) = delete;
+  };
 
   ObjectRef smokeRef_, fireRef_, explosionRef_;
   uint64_t rejoinRoutine_ = 0;  // the routine of the chain running now (delay or planner run)

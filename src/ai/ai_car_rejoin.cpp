@@ -53,12 +53,7 @@ void AICarHandler::GenerateRejoinPath() {
 }
 
 Routine AICarHandler::GeneratePath(Vector3 Destination) {
-  // Counts this run as alive until its frame goes, however it ends.
-  struct Alive {
-    int& runs;
-    explicit Alive(int& r) : runs(r) { ++runs; }
-    ~Alive() { --runs; }
-  } alive(activeRuns_);
+  const PlannerRoutineAlive alive(activeRuns_);
   ++runsStarted_;
   PhysicsWorld* physics = PhysicsWorld::Of(engine());
   NavMesh* nav = ActiveMesh(engine());

@@ -30,6 +30,7 @@ struct AIWorldOptions {
   float roadLength = 800.0f;    // along x, centred on the origin
   float roadHalfWidth = 7.0f;   // lanes at z = -3.5 (eastbound) and +3.5 (westbound)
   bool navMesh = true;
+  bool ground = true;           // ground beside the road (probes off the road hit it)
   bool effects = true;          // smoke, fire, explosion and spark templates on the manager
   std::vector<NavObstacle> navObstacles;  // holes in the mesh (no collider)
   uint64_t seed = 11;
@@ -209,14 +210,18 @@ class AIWorld {
     std::vector<Vector3> rv, gv;
     std::vector<uint32_t> ri, gi;
     AddQuad(rv, ri, -h, -w, h, w, 0.0f);
-    AddQuad(gv, gi, -h, -w - 60.0f, h, -w, 0.0f);
-    AddQuad(gv, gi, -h, w, h, w + 60.0f, 0.0f);
+    if (options.ground) {
+      AddQuad(gv, gi, -h, -w - 60.0f, h, -w, 0.0f);
+      AddQuad(gv, gi, -h, w, h, w + 60.0f, 0.0f);
+    }
     GameObject* road = engine.CreateObject("Road");
     road->SetLayer(roadLayer);
     road->AddComponent<MeshCollider>()->SetMesh(rv, ri);
-    GameObject* ground = engine.CreateObject("Ground");
-    ground->SetLayer(groundLayer);
-    ground->AddComponent<MeshCollider>()->SetMesh(gv, gi);
+    if (!gv.empty()) {
+      GameObject* ground = engine.CreateObject("Ground");
+      ground->SetLayer(groundLayer);
+      ground->AddComponent<MeshCollider>()->SetMesh(gv, gi);
+    }
     if (options.navMesh) {
       NavBakeInput in;
       in.vertices = rv;
@@ -279,6 +284,51 @@ class AIWorld {
     carTemplate->AddComponent<AICarHandler>();
     AICarHandlerSettings settings;
     ASSERT_TRUE(EquipTrafficVehicleForFreeDriving(engine, carTemplate, settings));
+  }
+};
+
+// A car off its rails on the open road, driven by the test instead of the traffic manager.
+struct Rig {
+  explicit Rig(float heading = 90.0f, Vector3 at = {0, 0.1f, -3.5f}, AIWorldOptions o = {}) : w(std::move(o)) {
+    w.Start();
+    car = w.engine.Instantiate(w.carTemplate, at, Quaternion::Euler(0, heading, 0));
+    body = car->GetComponent<Rigidbody>();
+    h = car->GetComponent<AICarHandler>();
+    auto* refs = car->GetComponent<VehicleRefData>();
+    data.VehicleObj = car;
+    data.VehicleBody = body;
+    data.IsOnRoad = false;
+    h->Setup(body, &data, refs->HazardLightsOff, refs->HazardLightsOn);
+    body->SetKinematic(false);
+    body->SetUseGravity(true);
+    w.Frames(1);  // the engine's step time is now the frame time
+  }
+  // A target `degrees` right of the car's heading, `distance` away, at the car's height.
+  Vector3 TargetAt(float degrees, float distance = 50.0f) const {
+    const Transform* t = car->transform();
+    return t->Position() + Quaternion::AngleAxis(degrees, Vector3::Up()) * t->Forward() * distance;
+  }
+  float Decide(const Vector3& target) {
+    float d = 0;
+    h->AIInputCalculation(car->transform()->Position(), target, d);
+    return d;
+  }
+  AIWorld w;
+  GameObject* car = nullptr;
+  Rigidbody* body = nullptr;
+  AICarHandler* h = nullptr;
+  VehicleTrafficData data;
+};
+
+
+// Calls the handler as the traffic manager does for a car off its rails: the per-update entry
+// every frame, the per-step entry every physics step.
+class ManagerCalls : public ComponentT<ManagerCalls> {
+ public:
+  AICarHandler* handler = nullptr;
+  void Update() override { handler->TrafficAIUpdate(); }
+  void FixedUpdate() override {
+    if (handler->SelfVehicleData && !handler->SelfVehicleData->IsOnRoad) handler->TrafficAIFixedUpdate();
   }
 };
 

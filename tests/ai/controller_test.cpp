@@ -1,0 +1,347 @@
+// The free-driving controller: heading error, throttle and brake decisions, obstacle rays and the
+// reverse manoeuvre; the drivetrain on the wheel colliders; backing away from a wall and a fast
+// turn that stays upright.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai_world.h"
+
+namespace tc::testing {
+namespace {
+
+// Drives a rig's car towards a target every frame, as the follower would.
+class Chase : public ComponentT<Chase> {
+ public:
+  AICarHandler* handler = nullptr;
+  Vector3 target;
+  void Update() override {
+    float d = 0;
+    handler->AIInputCalculation(handler->transform()->Position(), target, d);
+    handler->UpdateVehicle();
+    handler->UpdateRaycasts();
+  }
+  void FixedUpdate() override { handler->TrafficAIFixedUpdate(); }
+};
+
+float Roll(const Transform* t) { return Vector3::Angle(t->Up(), Vector3::Up()); }
+
+TEST(Controller, FixDegreesTurnsAnAngleByHalfACircle) {
+  const std::pair<float, float> cases[] = {{0, -180}, {10, -170}, {-10, 170}, {180, 0}, {540, 0}, {-720, -180},
+                                           {359, 179}, {1e9f, 100}};
+  for (const auto& [in, out] : cases) EXPECT_NEAR(AICarHandler::FixDegrees(in), out, 1e-3f) << in;
+  // A broken angle must not hang the game.
+  EXPECT_TRUE(std::isfinite(AICarHandler::FixDegrees(std::nanf(""))));
+  EXPECT_TRUE(std::isfinite(AICarHandler::FixDegrees(Mathf::Infinity)));
+}
+
+TEST(Controller, SteersByTheHeadingErrorAtAnyHeading) {
+  const std::pair<float, float> cases[] = {{0, 0}, {5, 0.25f}, {-10, -0.5f}, {90, 1}, {-135, -1}, {170, 1}};
+  for (float heading : {0.0f, 90.0f, 200.0f}) {
+    Rig r(heading);
+    for (const auto& [angle, steer] : cases) {
+      SCOPED_TRACE(heading * 1000 + angle);
+      const Vector3 target = r.TargetAt(angle, 40.0f);
+      const float d = r.Decide(target);
+      EXPECT_NEAR(r.h->Inputs.InputHorizontal, steer, 2e-3f);
+      EXPECT_NEAR(d, Vector3::Distance(r.car->transform()->Position(), target), 1e-3f);
+    }
+  }
+}
+
+TEST(Controller, ThrottleFallsWithSteeringAtSpeedAndBrakesPastTheTopSpeed) {
+  struct Case {
+    float speed, angle, throttle;
+  };
+  const Case cases[] = {
+      {0, 0, 1}, {0, 90, 1}, {40, 10, 0.5f}, {40, 90, 0}, {80, 90, -1}, {60, -5, 1 - 0.25f * 60 / 80 * 2}, {90, 0, 0},
+  };
+  Rig r;
+  for (const Case& c : cases) {
+    r.h->Inputs.Speed = c.speed;
+    r.h->Inputs.InputAcceleration = 0;
+    r.Decide(r.TargetAt(c.angle));
+    EXPECT_NEAR(r.h->Inputs.InputAcceleration, c.throttle, 1e-4f) << c.speed << " mph at " << c.angle;
+  }
+}
+
+TEST(Controller, FullLockAtTopSpeedEngagesTheHandbrake) {
+  Rig r;
+  r.body->SetVelocity(r.car->transform()->Forward() * (80.0f / 2.23694f));
+  r.h->Inputs.Speed = 80.0f;
+  r.Decide(r.TargetAt(90));
+  ASSERT_EQ(r.h->Inputs.InputAcceleration, -1.0f);
+  r.h->UpdateVehicle();
+  EXPECT_TRUE(r.h->Inputs.IsHandbrakeActive);
+  EXPECT_EQ(r.h->Inputs.InputBrake, 1.0f);
+  r.h->UpdateFrontWheels();
+  EXPECT_EQ(r.h->Config.FrontWheels[0]->BrakeTorque(), 0.0f) << "the handbrake holds only the rear";
+  r.h->UpdateRearWheels();
+  EXPECT_EQ(r.h->Config.RearWheels[0]->BrakeTorque(), r.h->Config.ForceAmount);
+}
+
+TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
+  struct Case {
+    float distance, factor;
+    bool blocked;
+  };
+  const Case cases[] = {{14, 14.0f / 15 - 0.5f, false}, {12, 0.3f, false}, {10.5f, 0.2f, false}, {10, 10.0f / 15 - 0.5f, true},
+                        {9, 0.1f, true},  {6, 0.1f, true},  {3, 0.1f, true}};
+  Rig r;
+  for (const Case& c : cases) {
+    r.h->RaycastHitDistance = {-1, -1, c.distance, -1};
+    r.h->Inputs = {};
+    r.Decide(r.TargetAt(0));
+    EXPECT_NEAR(r.h->Inputs.InputAcceleration, c.factor, 1e-4f) << c.distance;
+    EXPECT_EQ(r.h->Inputs.WantToReverseTimer > 0, c.blocked) << c.distance;
+  }
+  // The obstacle ahead pushes the steering further the way it already turns.
+  r.h->RaycastHitDistance = {-1, -1, 15, -1};
+  r.h->Inputs = {};
+  r.h->Inputs.InputHorizontal = 0.5f;
+  r.Decide(r.TargetAt(0));
+  EXPECT_NEAR(r.h->Inputs.InputHorizontal, 0.25f * (1 - 15.0f / 30), 1e-4f);
+  r.h->Inputs.InputHorizontal = 0;
+  r.Decide(r.TargetAt(0));
+  EXPECT_NEAR(r.h->Inputs.InputHorizontal, -0.25f * (1 - 15.0f / 30), 1e-4f);
+}
+
+TEST(Controller, SideRaysSteerAwayWhateverTheirDistance) {
+  struct Case {
+    std::vector<float> rays;
+    float steer;
+  };
+  const Case cases[] = {
+      {{-1, 2, -1, -1}, 0.6f},   {{-1, 14, -1, -1}, 0.6f}, {{5, -1, -1, -1}, 0.1f},
+      {{-1, -1, -1, 5}, -0.6f},  {{-1, 5, -1, 5}, 0.0f},   {{5, 5, -1, -1}, 0.7f},
+  };
+  Rig r;
+  for (const Case& c : cases) {
+    r.h->RaycastHitDistance = c.rays;
+    r.h->Inputs = {};
+    r.Decide(r.TargetAt(0));
+    EXPECT_NEAR(r.h->Inputs.InputHorizontal, c.steer, 1e-4f);
+    EXPECT_NEAR(r.h->Inputs.RaycastHorizontalAdjustment, c.steer, 1e-4f);
+  }
+}
+
+TEST(Controller, HeldAgainstAWallItReversesAfterTwoSecondsForFiveMore) {
+  Rig r;
+  AICarInputs& in = r.h->Inputs;
+  in.InputAcceleration = 1.0f;  // throttle, but under 5 mph
+  in.Speed = 2.0f;
+  const Vector3 target = r.TargetAt(10);
+  float t = 0;
+  while (!in.WantToReverse && t < 3.0f) {
+    r.w.Frames(1);
+    t += kStep;
+    r.Decide(target);
+  }
+  ASSERT_TRUE(in.WantToReverse);
+  EXPECT_NEAR(t, 2.0f, kStep * 1.5f);
+  EXPECT_EQ(in.InputAcceleration, -0.2f);
+  EXPECT_NEAR(in.InputHorizontal, -0.5f, 1e-3f) << "the steering is mirrored";
+  // Backing up it is no longer blocked; it goes on for five seconds, then waits a while.
+  float reversing = 0;
+  while (in.WantToReverse && reversing < 7.0f) {
+    r.w.Frames(1);
+    reversing += kStep;
+    r.Decide(target);
+  }
+  EXPECT_NEAR(reversing, 5.0f, kStep * 1.5f);
+  EXPECT_EQ(in.WantToReverseTimer, -8.0f);
+  EXPECT_GT(in.InputAcceleration, 0.0f);
+}
+
+TEST(Controller, ObstacleRaysSweepTheFanOneRayPerUpdate) {
+  Rig r;
+  // A pillar 20 degrees left of the car's nose, and nothing else in reach.
+  const Vector3 pillarAt = r.TargetAt(-20, 8.0f);
+  GameObject* pillar = r.w.engine.CreateObject("Pillar");
+  pillar->SetLayer(r.w.obstacleLayer);
+  pillar->transform()->SetPosition(pillarAt + Vector3{0, 1, 0});
+  pillar->AddComponent<BoxCollider>()->SetSize({1, 4, 1});
+  EXPECT_EQ(r.h->RaycastCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.h->CurRaycastId, i);
+    r.h->UpdateRaycasts();
+  }
+  EXPECT_EQ(r.h->CurRaycastId, 0);
+  ASSERT_EQ(r.h->RaycastHitDistance.size(), 4u);
+  EXPECT_EQ(r.h->RaycastHitDistance[0], -1.0f);
+  EXPECT_NEAR(r.h->RaycastHitDistance[1], 8.0f - 1.5f, 0.6f);  // the sphere touches the pillar's face
+  EXPECT_EQ(r.h->RaycastHitDistance[2], -1.0f);
+  EXPECT_EQ(r.h->RaycastHitDistance[3], -1.0f);
+  // The list is sized once.
+  r.h->AngleInc = 10.0f;
+  r.h->UpdateRaycasts();
+  EXPECT_EQ(r.h->RaycastHitDistance.size(), 4u);
+}
+
+TEST(Controller, DriveTorqueBuildsUpAndBrakingAgainstTheMotionAddsGrip) {
+  Rig r;
+  AICarInputs& in = r.h->Inputs;
+  in.InputAcceleration = 1.0f;
+  r.h->UpdateVehicle();
+  EXPECT_NEAR(in.WantedRPM, 550.0f, 1e-2f);
+  r.h->UpdateVehicle();
+  EXPECT_NEAR(in.WantedRPM, 550.0f + 495.0f, 1e-2f);
+  in.InputAcceleration = -0.5f;  // the other way: the demand drops to nothing first
+  r.h->UpdateVehicle();
+  EXPECT_EQ(in.WantedRPM, 0.0f);
+  in.InputAcceleration = 0;
+  in.WantedRPM = 100;
+  r.h->UpdateVehicle();
+  EXPECT_EQ(in.WantedRPM, 0.0f);
+
+  r.body->SetVelocity(r.car->transform()->Forward() * 10.0f);
+  in.Speed = 22.0f;
+  in.InputAcceleration = -0.5f;
+  r.h->UpdateVehicle();
+  EXPECT_EQ(in.InputBrake, 1.0f);
+  EXPECT_EQ(r.h->Config.Slip, 0.35f);
+  r.h->UpdateFrontWheels();
+  for (WheelCollider* wheel : r.h->Config.FrontWheels) {
+    EXPECT_NEAR(wheel->ForwardStiffness(), r.h->Config.ForwardStiffness / 0.35f, 1e-4f);
+    EXPECT_EQ(wheel->BrakeTorque(), r.h->Config.ForceAmount);
+  }
+  // It eases back: 0.2 % of the gap per rear wheel and step while moving.
+  r.h->UpdateRearWheels();
+  const float once = 0.35f + (1 - 0.35f) * 0.002f;
+  EXPECT_NEAR(r.h->Config.Slip, once + (1 - once) * 0.002f, 1e-5f);
+}
+
+TEST(Controller, UnderFullBrakeOnlyTheFirstRearWheelIsDriven) {
+  Rig r;
+  r.h->Inputs.WantedRPM = 2000;
+  r.h->Inputs.InputBrake = 1;
+  r.h->UpdateRearWheels();
+  EXPECT_EQ(r.h->Config.RearWheels[0]->MotorTorque(), 2000.0f);
+  EXPECT_EQ(r.h->Config.RearWheels[1]->MotorTorque(), 0.0f);
+  EXPECT_EQ(r.h->Inputs.WantedRPM, 0.0f);
+  r.h->Inputs.WantedRPM = 2000;
+  r.h->Inputs.InputBrake = 0;
+  r.h->UpdateFrontWheels();
+  EXPECT_EQ(r.h->Config.FrontWheels[1]->MotorTorque(), 1000.0f) << "the front wheels get half";
+}
+
+TEST(Controller, FrontWheelsTurnTowardsTheLockAtFiftyDegreesASecond) {
+  Rig r;
+  r.h->Inputs.InputHorizontal = 1.0f;
+  r.h->Inputs.SpeedPercent = 0.3f;
+  r.h->UpdateFrontWheels();
+  WheelCollider* wheel = r.h->Config.FrontWheels[0];
+  EXPECT_NEAR(wheel->SteerAngle(), 50.0f * kStep, 1e-4f);
+  for (int i = 0; i < 100; ++i) r.h->UpdateFrontWheels();
+  EXPECT_NEAR(wheel->SteerAngle(), 20.0f * 0.9f, 1e-4f) << "the limit factor is 0.9 with the defaults";
+}
+
+TEST(Controller, TwoWheelMeshesSteerOnlyTheFirst) {
+  for (size_t meshes : {2u, 4u}) {
+    Rig r;
+    r.h->Config.WheelTransforms.resize(meshes);
+    const float yaw1 = r.h->Config.WheelTransforms[1]->LocalEulerAngles().y;
+    r.h->Inputs.InputHorizontal = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+      r.w.Frames(1);
+      r.h->UpdateVehicle();
+    }
+    auto yaw = [](const Transform* t) { return Mathf::DeltaAngle(0, t->LocalEulerAngles().y); };
+    EXPECT_GT(yaw(r.h->Config.WheelTransforms[0]), 5.0f) << meshes;
+    if (meshes == 2)
+      EXPECT_NEAR(r.h->Config.WheelTransforms[1]->LocalEulerAngles().y, yaw1, 1e-3f);
+    else
+      EXPECT_GT(yaw(r.h->Config.WheelTransforms[1]), 5.0f);
+  }
+}
+
+TEST(Controller, ARollFreeBodyIsKeptLevelAndDragEasesBack) {
+  Rig r;
+  r.body->SetConstraints(RigidbodyConstraints::FreezeRotationZ);
+  r.car->transform()->SetRotation(Quaternion::Euler(3, 90, 12));
+  r.h->Config.Drag = 3.0f;
+  r.h->UpdateVehicle();
+  EXPECT_NEAR(Mathf::DeltaAngle(0, r.car->transform()->LocalEulerAngles().z), 0.0f, 1e-3f);
+  EXPECT_NEAR(r.car->transform()->LocalEulerAngles().x, 3.0f, 1e-3f);
+  EXPECT_NEAR(r.body->Drag(), 3.0f * r.h->Config.BodyDrag, 1e-6f);
+  EXPECT_NEAR(r.h->Config.Drag, 3.0f + (1 - 3.0f) * kStep, 1e-5f);
+  // Any other constraint set leaves the roll alone.
+  r.body->SetConstraints(RigidbodyConstraints::FreezeRotationZ | RigidbodyConstraints::FreezeRotationX);
+  r.car->transform()->SetRotation(Quaternion::Euler(0, 90, 12));
+  r.h->UpdateVehicle();
+  EXPECT_NEAR(r.car->transform()->LocalEulerAngles().z, 12.0f, 1e-3f);
+}
+
+// Two identical worlds, one of which gets the anti-roll push before each physics step.
+TEST(AntiRoll, PushesTheCompressedSideUpOnlyWithTwoFullAxles) {
+  for (bool fullAxles : {true, false}) {
+    Rig a, b;
+    for (Rig* r : {&a, &b}) {
+      // Tilted 6 degrees: the right wheels take more of the load.
+      r->car->transform()->SetRotation(Quaternion::Euler(0, 90, -6));
+      if (!fullAxles) r->h->Config.FrontWheels.resize(1);
+    }
+    a.w.Frames(10);
+    b.w.Frames(10);
+    ASSERT_EQ(a.w.physics->PoseHash(), b.w.physics->PoseHash());
+    for (int i = 0; i < 10; ++i) {
+      a.h->CalculateAntiRoll();
+      a.w.Frames(1);
+      b.w.Frames(1);
+    }
+    if (!fullAxles) {
+      EXPECT_EQ(a.w.physics->PoseHash(), b.w.physics->PoseHash()) << "no anti-roll with a single front wheel";
+      continue;
+    }
+    EXPECT_NE(a.w.physics->PoseHash(), b.w.physics->PoseHash());
+    EXPECT_LT(Roll(a.car->transform()), Roll(b.car->transform())) << "the push rights the car";
+  }
+}
+
+TEST(Driving, BacksAwayFromAWallAndSteersRoundIt) {
+  Rig r;
+  GameObject* wall = r.w.engine.CreateObject("Wall");
+  wall->SetLayer(r.w.obstacleLayer);
+  wall->transform()->SetPosition({25, 1.5f, -3.5f});
+  wall->AddComponent<BoxCollider>()->SetSize({1, 3, 30});
+  auto* chase = r.car->AddComponent<Chase>();
+  chase->handler = r.h;
+  chase->target = {80, 0, -3.5f};  // straight through the wall
+  float nearest = 1e9f;
+  bool reversed = false;
+  float backedOff = 0;
+  for (int i = 0; i < static_cast<int>(12.0f / kStep); ++i) {
+    r.w.Frames(1);
+    const float gap = 25.0f - r.car->transform()->Position().x;
+    nearest = std::min(nearest, gap);
+    if (r.h->Inputs.WantToReverse) reversed = true;
+    if (reversed) backedOff = std::max(backedOff, gap - nearest);
+  }
+  EXPECT_TRUE(reversed);
+  EXPECT_GT(backedOff, 2.0f) << "it drove back from the wall";
+  EXPECT_GT(nearest, 0.5f) << "it stopped short of the wall";
+  EXPECT_LT(Roll(r.car->transform()), 10.0f);
+}
+
+TEST(Driving, AFastTurnStaysUpright) {
+  Rig r;
+  auto* chase = r.car->AddComponent<Chase>();
+  chase->handler = r.h;
+  chase->target = {350, 0, -3.5f};
+  ASSERT_TRUE(r.w.RunUntil([&] { return r.h->Inputs.Speed > 45.0f; }, 10.0f));
+  // A sharp right turn at speed: the target is now behind the right shoulder.
+  chase->target = r.car->transform()->Position() + Vector3{-30, 0, -40};
+  const float heading = r.car->transform()->Rotation().Heading();
+  float worstRoll = 0, turned = 0;
+  for (int i = 0; i < static_cast<int>(4.0f / kStep); ++i) {
+    r.w.Frames(1);
+    worstRoll = std::max(worstRoll, Roll(r.car->transform()));
+    turned = std::max(turned, std::fabs(Mathf::DeltaAngle(heading, r.car->transform()->Rotation().Heading())));
+  }
+  EXPECT_GT(turned, 90.0f);
+  EXPECT_LT(worstRoll, 25.0f);
+  EXPECT_GT(r.car->transform()->Up().y, 0.9f);
+}
+
+}  // namespace
+}  // namespace tc::testing
