@@ -5,6 +5,8 @@
 //   AllNear    every vehicle within 200 units of a player (one player per small town, the towns
 //              side by side): levels 0-2 only, ground probes against the road meshes.
 // Reported per run: ns per vehicle-step, heap allocations per frame, and the level counts.
+// BM_TrafficFrameNoProbes repeats the monitored runs without ground probes, to tell the traffic's
+// own cost from that of the physics queries.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,9 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -99,10 +101,13 @@ int BlocksFor(int vehicles) {
   return std::max(3, static_cast<int>(std::lround(std::sqrt(vehicles / 20.0))));
 }
 
-World& GetWorld(int vehicles, bool allNear) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<World>> worlds;
-  auto& slot = worlds[{vehicles, allNear}];
-  if (slot) return *slot;
+// One world at a time: the benchmark runs each argument set's repetitions back to back.
+World& GetWorld(int vehicles, bool allNear, bool probes) {
+  static std::tuple<int, bool, bool> key{-1, false, false};
+  static std::unique_ptr<World> slot;
+  if (slot && key == std::tuple<int, bool, bool>{vehicles, allNear, probes}) return *slot;
+  slot.reset();
+  key = {vehicles, allNear, probes};
   Console::SetEcho(false);
   slot = std::make_unique<World>();
   World& w = *slot;
@@ -142,6 +147,7 @@ World& GetWorld(int vehicles, bool allNear) {
 
   GameObject* car = MakeTrafficVehicleTemplate(e, TrafficVehicleLook{"TrafficCar", {1.8f, 1.4f, 4.2f}, 1200.0f, {}, false});
   w.manager = AddTrafficManager(e, {std::move(map)}, {car});
+  w.manager->NeverRaycast = !probes;
   w.manager->SetActiveMap(0);
   for (size_t i = 0; i < players.size(); ++i) {
     GameObject* p = e.CreateObject("Player" + std::to_string(i));
@@ -162,10 +168,10 @@ World& GetWorld(int vehicles, bool allNear) {
   return w;
 }
 
-void BM_TrafficFrame(benchmark::State& state) {
+void RunFrames(benchmark::State& state, bool probes) {
   const int vehicles = static_cast<int>(state.range(0));
   const bool allNear = state.range(1) != 0;
-  World& w = GetWorld(vehicles, allNear);
+  World& w = GetWorld(vehicles, allNear, probes);
   TrafficLaneManager& m = *w.manager;
 
   const uint64_t steps0 = m.VehicleSteps(), probes0 = m.GroundProbes();
@@ -193,9 +199,19 @@ void BM_TrafficFrame(benchmark::State& state) {
   state.counters["level3"] = m.CalcMode3Count;
 }
 
+void BM_TrafficFrame(benchmark::State& state) { RunFrames(state, true); }
+// The same without ground probes (NeverRaycast): the traffic's own work apart from the physics
+// queries it makes.
+void BM_TrafficFrameNoProbes(benchmark::State& state) { RunFrames(state, false); }
+
 BENCHMARK(BM_TrafficFrame)
     ->ArgNames({"vehicles", "all_near"})
     ->ArgsProduct({{20, 200, 2000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+BENCHMARK(BM_TrafficFrameNoProbes)
+    ->ArgNames({"vehicles", "all_near"})
+    ->ArgsProduct({{20, 200, 2000, 20000}, {0}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);
 

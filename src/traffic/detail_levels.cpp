@@ -68,6 +68,9 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
   if (old >= kCalcModeClose && old <= kCalcModeFar) --*counts[old];
   ++*counts[level];
   LaneData.CalculationMode = level;
+  const size_t road = static_cast<size_t>(CurLane.RoadID);
+  if ((old == kCalcModeFar) != (level == kCalcModeFar) && RoadIndexed(road))
+    roadOccupancy_[road].notFar += level == kCalcModeFar ? -1 : 1;
 
   switch (level) {
     case kCalcModeFar:

@@ -12,6 +12,8 @@
 namespace tc {
 namespace {
 
+constexpr int kPrefetchAhead = 3;
+
 bool IsDrivenLevel(int level) { return level >= kCalcModeClose && level <= kCalcModeDistant; }
 
 // Pause of the blockage query for a vehicle standing at its lane end, by detail level.
@@ -75,7 +77,7 @@ bool TrafficLaneManager::IsPointInLaneBand(const TrafficLaneData& Lane, float Mi
 
 BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress,
                                                      int CalculationMode, float DistanceMultiplier) {
-  const float length = SelectedLane.Bezier.GetLength(kLengthAccuracy, false);
+  const float length = LaneLength(SelectedLane);
   const float maxProgress = MinProgress + DistanceBetweenVehicles / length * DistanceMultiplier;
   BlockageType state = GetTrafficBlockState(SelectedLane, MinProgress, maxProgress);
   if (state != BlockageType::None) return state;
@@ -88,7 +90,7 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
       for (int j = 0; j < joints; ++j) {
         TrafficLaneData& next = GetLane(SelectedLane.JointLanes[static_cast<size_t>(j)]);
         state = GetTrafficBlockState(next, -1.0f,
-                                     DistanceBetweenVehicles / next.Bezier.GetLength(kLengthAccuracy, false));
+                                     DistanceBetweenVehicles / LaneLength(next));
         if (state != BlockageType::None) return state;
       }
     }
@@ -105,11 +107,26 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
   if (road.IntersectionID < 0)
     return IsVehicleInProgress(NewLane, 0.0f, kCalcModeClose, 1.0f) == BlockageType::None;
 
-  // Through an intersection only occupancy counts, not distance.
-  const int laneCount = std::min(road.LaneCount, static_cast<int>(road.Lanes.size()));
+  // Through an intersection only occupancy counts, not distance. The index keeps the road's
+  // counts; the lane scan is the same rule for a road the index does not cover.
+  const size_t roadId = static_cast<size_t>(NewLane.RoadID);
+  if (RoadIndexed(roadId)) {
+    const RoadOccupancy& o = roadOccupancy_[roadId];
+    if (NewLane.WaitForClearIntersection) {
+      const int32_t here = NewLane.DontWaitForThisLane ? 0 : NewLane.TotalActiveAIVehicles;
+      return o.onHoldingLanes - here == 0;
+    }
+    if (NewLane.DontWaitForThisLane) return true;
+    return o.onWaitingLanes == 0;
+  }
+  return IntersectionRuleByScan(road, NewLane);
+}
+
+bool TrafficLaneManager::IntersectionRuleByScan(const TrafficRoadData& Road, const TrafficLaneData& NewLane) {
+  const int laneCount = std::min(Road.LaneCount, static_cast<int>(Road.Lanes.size()));
   if (NewLane.WaitForClearIntersection) {
     for (int l = 0; l < laneCount; ++l) {
-      const TrafficLaneData& other = road.Lanes[static_cast<size_t>(l)];
+      const TrafficLaneData& other = Road.Lanes[static_cast<size_t>(l)];
       if (&other == &NewLane || other.DontWaitForThisLane) continue;
       if (other.TotalActiveAIVehicles > 0) return false;
     }
@@ -117,33 +134,45 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
   }
   if (NewLane.DontWaitForThisLane) return true;
   for (int l = 0; l < laneCount; ++l) {
-    const TrafficLaneData& other = road.Lanes[static_cast<size_t>(l)];
+    const TrafficLaneData& other = Road.Lanes[static_cast<size_t>(l)];
     if (other.WaitForClearIntersection && other.TotalActiveAIVehicles > 0) return false;
   }
   return true;
 }
 
 void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime) {
-  if (CurRoad.LaneCount < 1) return;
+  if (CurRoad.LaneCount < 1 || !ActiveMapTrafficData) return;
   // Called on its own (not from a driver), one road is a pass of its own.
   if (!inPass_) ++passStamp_;
   const float dt = DeltaTime;
   const bool rejoinMode = TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin;
   Random& rng = engine().random();
   const int laneCount = std::min(CurRoad.LaneCount, static_cast<int>(CurRoad.Lanes.size()));
+  // The road's place in the active map, for telling which lanes this pass visits later.
+  const MapTrafficData& map = *ActiveMapTrafficData;
+  const size_t roadIndex = static_cast<size_t>(&CurRoad - map.RoadData.data());
+  const bool indexed = roadIndex < map.RoadData.size() && RoadIndexed(roadIndex);
 
   for (int l = 0; l < laneCount; ++l) {
     TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
     if (lane.TotalActiveAIVehicles < 1) continue;
-    const float length = lane.Bezier.GetLength(kLengthAccuracy, false);
+    const float length = LaneLength(lane);
     const float progressPerSpeed = dt * kLaneTravelPerSecond / length;
+    int arrived = 0;
+    if (indexed) {
+      const Arrivals& a = arrivals_[LaneIndex(roadIndex, static_cast<size_t>(l))];
+      if (a.pass == passStamp_) arrived = a.count;
+    }
 
-    // Last to first, so that a record leaving the lane does not disturb the visit.
-    for (int i = lane.TotalActiveAIVehicles - 1; i >= 0; --i) {
+    // Last to first, so that a record leaving the lane does not disturb the visit. Records that
+    // arrived from a lane visited earlier in this pass are at the end and have had their step.
+    for (int i = lane.TotalActiveAIVehicles - 1 - arrived; i >= 0; --i) {
       AIVehicleLaneData& R = lane.ActiveAIVehicles[static_cast<size_t>(i)];
-      uint32_t& stamp = stepStamp_[static_cast<size_t>(R.VehicleID)];
-      if (stamp == passStamp_) continue;  // handed over from a lane visited earlier in this pass
-      stamp = passStamp_;
+      // The vehicles of the next records are fetched while this one is worked on.
+      if (i >= kPrefetchAhead)
+        __builtin_prefetch(
+            &CarObjects[static_cast<size_t>(lane.ActiveAIVehicles[static_cast<size_t>(i - kPrefetchAhead)].VehicleID)]
+                 .Speed);
       ++vehicleSteps_;
       VehicleTrafficData& V = CarObjects[static_cast<size_t>(R.VehicleID)];
 
@@ -238,6 +267,18 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
             TrafficLaneData& target = GetLane(pick);
             target.ActiveAIVehicles.push_back(moved);
             ++target.TotalActiveAIVehicles;
+            const size_t toRoad = static_cast<size_t>(pick.RoadID), toLane = static_cast<size_t>(pick.LaneID);
+            if (indexed && RoadIndexed(toRoad)) {
+              CountRecord(roadIndex, lane, moved.CalculationMode, -1);
+              CountRecord(toRoad, target, moved.CalculationMode, +1);
+              if (toRoad > roadIndex || (toRoad == roadIndex && toLane > static_cast<size_t>(l))) {
+                Arrivals& a = arrivals_[LaneIndex(toRoad, toLane)];
+                if (a.pass != passStamp_) a = Arrivals{passStamp_, 0};
+                ++a.count;
+              }
+            } else {
+              IndexLanes();  // the map changed shape under the index
+            }
             continue;  // the dropped record's timers do not matter; the new one keeps fresh ones
           }
           R.VehicleSpeed = 0.0f;

@@ -104,6 +104,8 @@ struct VehicleTrafficData {
   std::vector<Transform*> Wheels;  // wheel visuals, spun at detail level 0
   AudioSource* HornAudio = nullptr;
   float Speed = 0.0f;  // copy of the lane record's VehicleSpeed
+  // Next to Speed: lane following reads both for every vehicle in every step.
+  bool IsOnRoad = false;
   float FleeWhenHitChance = 0.0f;
   float TimeSinceLastValidRaycast = 0.0f;  // seconds
   Vector3 RaycastUpVector{};
@@ -113,7 +115,6 @@ struct VehicleTrafficData {
   Vector3 LastTargetPosition{};
   Vector3 LaneChangePositionOffset{};  // lane-change blend; nothing sets it
   AICarHandler* CarHandler = nullptr;
-  bool IsOnRoad = false;
   bool IsChangingLane = false;            // nothing sets it
   bool IsAllowedOffRoadMovement = false;  // nothing sets it
 
@@ -122,7 +123,7 @@ struct VehicleTrafficData {
   VehicleTrafficData(GameObject* InVehicleObj, std::vector<Transform*> InWheels, AudioSource* InHornAudio,
                      Rigidbody* InVehicleBody, AICarHandler* InCarHandler, bool InIsOnRoad = true)
       : VehicleObj(InVehicleObj), VehicleBody(InVehicleBody), Wheels(std::move(InWheels)),
-        HornAudio(InHornAudio), CarHandler(InCarHandler), IsOnRoad(InIsOnRoad) {}
+        HornAudio(InHornAudio), IsOnRoad(InIsOnRoad), CarHandler(InCarHandler) {}
 };
 
 // On every traffic vehicle template: what the manager needs to build a vehicle's

@@ -24,6 +24,16 @@ std::string CheckTrafficInvariants(const TrafficLaneManager& m) {
       const TrafficRoadData& road = map.RoadData[r];
       if (road.LaneCount != static_cast<int>(road.Lanes.size()))
         return "road " + std::to_string(r) + ": LaneCount is not the number of lanes";
+      if (active && !m.IsDespawning()) {
+        const auto counted = TrafficLaneManager::CountOccupancy(road);
+        const auto indexed = m.IndexedOccupancy(static_cast<int>(r));
+        if (!(counted == indexed))
+          return "road " + std::to_string(r) + ": the lane index counts " + std::to_string(indexed.records) + "/" +
+                 std::to_string(indexed.onWaitingLanes) + "/" + std::to_string(indexed.onHoldingLanes) + "/" +
+                 std::to_string(indexed.notFar) + " records, the lanes hold " + std::to_string(counted.records) + "/" +
+                 std::to_string(counted.onWaitingLanes) + "/" + std::to_string(counted.onHoldingLanes) + "/" +
+                 std::to_string(counted.notFar);
+      }
       for (size_t l = 0; l < road.Lanes.size(); ++l) {
         const TrafficLaneData& lane = road.Lanes[l];
         if (lane.RoadID != static_cast<int>(r)) return Where(r, l) + "RoadID is not its road";

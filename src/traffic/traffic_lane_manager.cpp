@@ -64,6 +64,33 @@ void TrafficLaneManager::SetActiveMap(int MapID) {
   ActiveMapTrafficData = &TrafficData[static_cast<size_t>(MapID)];
   for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) road.RoadClosed = false;
   ReserveLaneRecords(*ActiveMapTrafficData);
+  IndexLanes();
+}
+
+TrafficLaneManager::RoadOccupancy TrafficLaneManager::CountOccupancy(const TrafficRoadData& Road) {
+  RoadOccupancy o;
+  for (const TrafficLaneData& lane : Road.Lanes) {
+    const int32_t n = static_cast<int32_t>(lane.ActiveAIVehicles.size());
+    o.records += n;
+    if (lane.WaitForClearIntersection) o.onWaitingLanes += n;
+    if (!lane.DontWaitForThisLane) o.onHoldingLanes += n;
+    for (const AIVehicleLaneData& r : lane.ActiveAIVehicles) o.notFar += r.CalculationMode != kCalcModeFar;
+  }
+  return o;
+}
+
+void TrafficLaneManager::IndexLanes() {
+  roadLaneBase_.clear();
+  roadOccupancy_.clear();
+  size_t total = 0;
+  if (ActiveMapTrafficData)
+    for (const TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
+      roadLaneBase_.push_back(total);
+      total += road.Lanes.size();
+      roadOccupancy_.push_back(CountOccupancy(road));
+    }
+  roadLaneBase_.push_back(total);
+  arrivals_.assign(total, Arrivals{});
 }
 
 void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
@@ -187,7 +214,7 @@ bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
   TrafficLaneData& lane = road.Lanes[static_cast<size_t>(laneId)];
 
   const float progress = rng.Value();
-  const float length = lane.Bezier.GetLength(kLengthAccuracy, false);
+  const float length = LaneLength(lane);
   // A window from one stopping distance behind the spawn point to one ahead of it.
   if (IsVehicleInProgress(lane, progress - DistanceBetweenVehicles / length, kCalcModeClose, 2.0f) !=
       BlockageType::None)
@@ -234,8 +261,7 @@ bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
   lane.ActiveAIVehicles.emplace_back(vehicleId, progress, 1.0f, kCalcModeUnclassified);
   ++lane.TotalActiveAIVehicles;
   ++TotalAIVehicles;
-  if (stepStamp_.size() <= static_cast<size_t>(vehicleId)) stepStamp_.resize(static_cast<size_t>(vehicleId) + 1, 0);
-  stepStamp_[static_cast<size_t>(vehicleId)] = 0;
+  if (RoadIndexed(static_cast<size_t>(roadId))) CountRecord(static_cast<size_t>(roadId), lane, kCalcModeUnclassified, +1);
 
   // The delay is dropped, so the first movement step classifies again at the spawn progress.
   UpdateAICalculationMode(lane.ActiveAIVehicles.back(), lane, start);
@@ -273,6 +299,7 @@ Routine TrafficLaneManager::DoDespawnAllTraffic() {
       lane.TotalInactiveAIVehicles = 0;
     }
   CalcMode0Count = CalcMode1Count = CalcMode2Count = CalcMode3Count = 0;
+  if (map == ActiveMapTrafficData) IndexLanes();
   despawning_ = false;
 }
 
@@ -291,6 +318,7 @@ void TrafficLaneManager::FixedUpdate() { RunPhysicsDriver(engine().time().fixedD
 void TrafficLaneManager::RunFrameDriver(float deltaTime) {
   RefreshMonitoredPoints();
   if (DriversIdle()) return;
+  if (roadOccupancy_.size() != ActiveMapTrafficData->RoadData.size()) IndexLanes();
   ResetRaycastBudget();
   if (UpdateMovementOn == UpdateModes::EveryPhysicsStep && UpdateCalculationsOn == UpdateModes::EveryPhysicsStep)
     return;
@@ -300,9 +328,12 @@ void TrafficLaneManager::RunFrameDriver(float deltaTime) {
   MapTrafficData& map = *ActiveMapTrafficData;
   const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
   for (int r = 0; r < roadCount; ++r) {
+    if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;  // nothing to move or place
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
     if (UpdateCalculationsOn == UpdateModes::EveryFrame) UpdateAIMovement(road, deltaTime);
-    if (UpdateMovementOn == UpdateModes::EveryFrame) PlaceRoadVehicles(road);
+    // Placement passes over far records only.
+    if (UpdateMovementOn == UpdateModes::EveryFrame && roadOccupancy_[static_cast<size_t>(r)].notFar > 0)
+      PlaceRoadVehicles(road);
   }
   inPass_ = false;
 }
@@ -310,15 +341,17 @@ void TrafficLaneManager::RunFrameDriver(float deltaTime) {
 void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
   RefreshMonitoredPoints();
   if (DriversIdle()) return;
+  if (roadOccupancy_.size() != ActiveMapTrafficData->RoadData.size()) IndexLanes();
   physics_ = PhysicsWorld::Of(engine());
   ++passStamp_;
   inPass_ = true;
   MapTrafficData& map = *ActiveMapTrafficData;
   const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
   for (int r = 0; r < roadCount; ++r) {
+    if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
     if (UpdateCalculationsOn == UpdateModes::EveryPhysicsStep) UpdateAIMovement(road, fixedDeltaTime);
-    VisitRoadForPhysics(road);
+    if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) VisitRoadForPhysics(road);
   }
   inPass_ = false;
 }

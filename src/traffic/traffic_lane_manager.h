@@ -158,6 +158,9 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   BlockageType GetTrafficBlockState(const TrafficLaneData& SelectedLane, float MinProgress, float MaxProgress) const;
   bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData);
   TrafficLaneData& GetLane(const JointLaneData& LaneData);
+  // The intersection rules for entering NewLane of an intersection road, by visiting its lanes.
+  // CanJoinLane answers the same from the lane index's counts.
+  static bool IntersectionRuleByScan(const TrafficRoadData& Road, const TrafficLaneData& NewLane);
   // The lane band test for one monitored position between two progress values of a lane.
   bool IsPointInLaneBand(const TrafficLaneData& Lane, float MinProgress, float MaxProgress,
                          const Vector3& Point) const;
@@ -184,6 +187,27 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   void RefreshMonitoredPoints();
   const std::vector<Vector3>& MonitoredPositions() const { return monitoredPositions_; }
 
+  // Rebuilds the lane index of the active map and its per-road record counts, with which the
+  // drivers skip roads that hold no vehicle. Activating a map does it; call it after changing the
+  // active map's lanes or records by hand (tools, tests).
+  void IndexLanes();
+  // What the index counts on a road: its records, those on lanes with WaitForClearIntersection
+  // and those on lanes without DontWaitForThisLane (the intersection rules read the last two).
+  struct RoadOccupancy {
+    int32_t records = 0;
+    int32_t onWaitingLanes = 0;
+    int32_t onHoldingLanes = 0;
+    int32_t notFar = 0;  // records not at the far level: the ones placement and the physics step visit
+    bool operator==(const RoadOccupancy&) const = default;
+  };
+  // The index's counts for a road of the active map; all -1 when the road is not indexed.
+  RoadOccupancy IndexedOccupancy(int road) const {
+    return road >= 0 && static_cast<size_t>(road) < roadOccupancy_.size() ? roadOccupancy_[static_cast<size_t>(road)]
+                                                                           : RoadOccupancy{-1, -1, -1, -1};
+  }
+  // The same counted from the lanes' lists.
+  static RoadOccupancy CountOccupancy(const TrafficRoadData& Road);
+
   // --- statistics -----------------------------------------------------------------------------
   // Records stepped by lane following, ground probes cast, since the manager was created.
   uint64_t VehicleSteps() const { return vehicleSteps_; }
@@ -200,10 +224,36 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   void MoveBody(VehicleTrafficData& V, const Vector3& Position);
   void ReserveLaneRecords(MapTrafficData& Map);
 
+  // A lane's length as lane following reads it: the cached measure, measured once if missing.
+  static float LaneLength(TrafficLaneData& Lane) {
+    const float cached = Lane.Bezier.CachedLength;
+    return cached > 0.0f ? cached : Lane.Bezier.GetLength(kLengthAccuracy, false);
+  }
+  size_t LaneIndex(size_t road, size_t lane) const { return roadLaneBase_[road] + lane; }
+  // True when the lane index covers this road of the active map as it is now.
+  bool RoadIndexed(size_t road) const {
+    return road + 1 < roadLaneBase_.size() && road < roadOccupancy_.size() &&
+           roadLaneBase_[road + 1] - roadLaneBase_[road] == ActiveMapTrafficData->RoadData[road].Lanes.size();
+  }
+
   bool despawning_ = false;
-  // Pass stamps per vehicle id: a record handed to a lane that the same pass visits later is
-  // not stepped a second time.
-  std::vector<uint32_t> stepStamp_;
+  // Records handed over during a pass to a lane that the same pass visits later sit at the end
+  // of that lane's list; they are counted here so that the visit skips them and no vehicle is
+  // stepped twice in one pass.
+  struct Arrivals {
+    uint32_t pass = 0;
+    int32_t count = 0;
+  };
+  std::vector<Arrivals> arrivals_;      // per lane of the active map
+  std::vector<size_t> roadLaneBase_;    // first lane index of each road, then the lane total
+  std::vector<RoadOccupancy> roadOccupancy_;  // per road of the active map
+  void CountRecord(size_t road, const TrafficLaneData& lane, int level, int32_t delta) {
+    RoadOccupancy& o = roadOccupancy_[road];
+    o.records += delta;
+    if (level != kCalcModeFar) o.notFar += delta;
+    if (lane.WaitForClearIntersection) o.onWaitingLanes += delta;
+    if (!lane.DontWaitForThisLane) o.onHoldingLanes += delta;
+  }
   uint32_t passStamp_ = 0;
   bool inPass_ = false;  // inside a driver's pass over all roads
   std::vector<ObjectRef> monitoredRefs_;

@@ -340,11 +340,55 @@ TEST(LaneFollowing, WaitingLanesOfOneIntersectionAreNeverOccupiedTogether) {
       prev[k] = occ[k];
     }
     ASSERT_FALSE(occ[0] > 0 && occ[1] > 0) << "both waiting lanes occupied at pass " << i;
+    // The counts the rules are answered from follow every hand-over.
+    const TrafficRoadData& crossing = w.Map().RoadData[static_cast<size_t>(cross)];
+    for (int k = 0; k < kinds; ++k)
+      ASSERT_EQ(w.manager->CanJoinLane(w.Lane(cross, k), AIVehicleLaneData{}),
+                TrafficLaneManager::IntersectionRuleByScan(crossing, w.Lane(cross, k)))
+          << "lane " << k << " at pass " << i;
     if (occ[2] > 0 && (occ[0] > 0 || occ[1] > 0)) dontWaitWithWaiting = true;
   }
   EXPECT_GT(entries[0], 5);
   EXPECT_GT(entries[1], 5);
   EXPECT_TRUE(dontWaitWithWaiting);
+}
+
+// Random lane flags and occupancies of one intersection road: the rules answered from the lane
+// index agree with a visit of every lane.
+TEST(LaneFollowing, IndexedIntersectionRulesAgreeWithTheLaneScan) {
+  TrafficWorld w(21);
+  int store = w.AddRoad();
+  w.AddLane(store, {500, 0, 0}, {500, 0, 9000});
+  int cross = w.AddRoad(3);
+  Random flags(5);
+  for (int k = 0; k < 8; ++k) {
+    w.AddLane(cross, {-10, 0, 4.0f * k}, {10, 0, 4.0f * k});
+    w.Lane(cross, k).WaitForClearIntersection = flags.Range(0, 2) == 1;
+    w.Lane(cross, k).DontWaitForThisLane = flags.Range(0, 3) == 1;
+  }
+  w.Start();
+  w.AddPlayer(kFarAway);
+  std::vector<int> cars;
+  for (int i = 0; i < 6; ++i) cars.push_back(w.Put(store, 0, 0.1f * (i + 1)));
+  Random pick(9);
+  int allowed = 0, refused = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int car = cars[static_cast<size_t>(pick.Range(0, static_cast<int>(cars.size())))];
+    const int to = pick.Range(-2, 8);  // negative: back to the store lane
+    if (to < 0)
+      w.Teleport(car, store, 0, 0.05f + 0.9f * pick.Value());
+    else
+      w.Teleport(car, cross, to, 0.5f);
+    const TrafficRoadData& crossing = w.Map().RoadData[static_cast<size_t>(cross)];
+    for (int k = 0; k < 8; ++k) {
+      const bool indexed = w.manager->CanJoinLane(w.Lane(cross, k), AIVehicleLaneData{});
+      ASSERT_EQ(indexed, TrafficLaneManager::IntersectionRuleByScan(crossing, w.Lane(cross, k)))
+          << "trial " << trial << " lane " << k;
+      (indexed ? allowed : refused)++;
+    }
+  }
+  EXPECT_GT(allowed, 100);
+  EXPECT_GT(refused, 100);
 }
 
 TEST(LaneFollowing, WreckRecordBlocksOnlyWhileOffRoadCarsCount) {

@@ -140,6 +140,7 @@ class TrafficWorld {
     TrafficLaneData& to = Lane(road, lane);
     to.ActiveAIVehicles.push_back(copy);
     ++to.TotalActiveAIVehicles;
+    manager->IndexLanes();
   }
 
   // The record of a vehicle, wherever it is in the active map.
