@@ -8,6 +8,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
+#include "traffic/traffic_content.h"
 #include "traffic/traffic_data.h"
 #include "traffic/traffic_lane_manager.h"
 
@@ -97,6 +98,25 @@ void AddTrafficDamageEffects(Engine& engine, TrafficLaneManager& manager) {
     manager.HitSource = audio;
   }
   if (!manager.BurntMaterial) manager.BurntMaterial = Material::Create("Burnt", {0.08f, 0.07f, 0.06f, 1});
+}
+
+bool HandlerSettingsForTemplate(const TrafficVehicleTemplateData& vehicle, const AICarHandlerCatalog& catalog,
+                                const std::string& fileName, AICarHandlerSettings& out, std::string& error) {
+  AICarHandlerSettings s = catalog.For(vehicle.name);
+  if (!vehicle.AICarHandler.is_null() &&
+      !AICarSettingsLoader::LoadObject(vehicle.AICarHandler, fileName, vehicle.aiPath, s, error))
+    return false;
+  out = s;
+  return true;
+}
+
+bool PrepareTrafficForHits(TrafficLaneManager& manager, const AICarHandlerCatalog& catalog) {
+  AddTrafficDamageEffects(manager.engine(), manager);
+  bool ok = true;
+  for (VehicleTrafficData& t : manager.CarTemplates)
+    if (t.VehicleObj)
+      ok = EquipTrafficVehicleForFreeDriving(manager.engine(), t.VehicleObj, catalog.For(t.VehicleObj->Name())) && ok;
+  return ok;
 }
 
 }  // namespace tc

@@ -10,6 +10,7 @@
 namespace tc {
 
 class TrafficLaneManager;
+struct TrafficVehicleTemplateData;
 
 // Adds to a vehicle template (one with a VehicleRefData and an AICarHandler) one wheel collider
 // per wheel visual, at the visual's place raised by half the suspension travel, and hands the
@@ -23,5 +24,15 @@ bool EquipTrafficVehicleForFreeDriving(Engine& engine, GameObject* vehicleTempla
 // before the manager's set-up runs (its spark pool is made from HitParticle there), for
 // example from the configure step of the manager's creation.
 void AddTrafficDamageEffects(Engine& engine, TrafficLaneManager& manager);
+
+// A vehicle template's handler tuning: the catalog's values for its name, overridden by the
+// template's own "AICarHandler" object when it has one. False with "file: path: reason".
+bool HandlerSettingsForTemplate(const TrafficVehicleTemplateData& vehicle, const AICarHandlerCatalog& catalog,
+                                const std::string& fileName, AICarHandlerSettings& out, std::string& error);
+
+// Both of the above for a manager whose templates are in place: the damage effects, then every
+// template equipped with the catalog's settings for its object's name. Call it before the
+// manager's set-up. False when a template could not be equipped.
+bool PrepareTrafficForHits(TrafficLaneManager& manager, const AICarHandlerCatalog& catalog);
 
 }  // namespace tc

@@ -5,8 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/ai_car_equipment.h"
 #include "ai/ai_car_handler.h"
 #include "ai/ai_car_settings.h"
+#include "traffic/city_loader.h"
+#include "traffic/traffic_content.h"
 
 namespace tc {
 namespace {
@@ -123,6 +126,33 @@ TEST(HandlerSettings, AnObjectInsideAVehicleTemplateIsReadAtItsOwnPath) {
             "content/traffic/vehicles.json: templates[2].AICarHandler.MaxSteer: must be above 0 (the steering divides "
             "by it)");
   EXPECT_EQ(s.MaxSteer, AICarHandlerSettings{}.MaxSteer);
+}
+
+TEST(HandlerSettings, EveryShippedVehicleTemplateHasUsableTuning) {
+  AICarHandlerCatalog catalog;
+  std::string error;
+  ASSERT_TRUE(AICarSettingsLoader::LoadFile(AICarSettingsLoader::ContentFile(), catalog, error)) << error;
+  const std::string file = CityLoader::ContentPath("traffic/vehicles.json");
+  std::vector<TrafficVehicleTemplateData> vehicles;
+  ASSERT_TRUE(TrafficContentLoader::LoadVehiclesFile(file, vehicles, error)) << error;
+  ASSERT_FALSE(vehicles.empty());
+  for (const TrafficVehicleTemplateData& v : vehicles) {
+    AICarHandlerSettings s;
+    EXPECT_TRUE(HandlerSettingsForTemplate(v, catalog, file, s, error)) << v.name << ": " << error;
+    // The catalog's defaults are the base of each template's own values.
+    if (!v.AICarHandler.contains("MaxSteer")) {
+      EXPECT_EQ(s.MaxSteer, catalog.Defaults.MaxSteer) << v.name;
+    }
+  }
+  // A bad value inside a template is reported at its place in the vehicles file.
+  TrafficVehicleTemplateData bad = vehicles.front();
+  bad.AICarHandler = nlohmann::json::parse(R"({"Slip": 0})");
+  bad.aiPath = "vehicles[0].AICarHandler";
+  AICarHandlerSettings s;
+  EXPECT_FALSE(HandlerSettingsForTemplate(bad, catalog, "content/traffic/vehicles.json", s, error));
+  EXPECT_NE(error.find("content/traffic/vehicles.json: vehicles[0].AICarHandler.Slip: must be above 0"),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace
