@@ -208,7 +208,7 @@ void TruckSounds::OnCollisionEnter(const Collision& c) {
 
 // --- the scene ----------------------------------------------------------------------------------
 
-void BuildDriveScene(Engine& e) {
+void InstallDriveServices(Engine& e) {
   PhysicsWorld::Install(e);
   RenderSystem& rs = RenderSystem::Install(e);
   UISystem::Install(e);
@@ -220,6 +220,10 @@ void BuildDriveScene(Engine& e) {
   GameObject* sun = e.CreateObject("Sun");
   sun->transform()->SetRotation(Quaternion::Euler(50, -35, 0));
   sun->AddComponent<Light>(LightType::Directional, Color{1, 0.96f, 0.88f}, 0.9f);
+}
+
+void BuildDriveScene(Engine& e) {
+  InstallDriveServices(e);
 
   // Ground: a paved plain crossed by a grid of roads.
   auto pavement = Material::Create("pavement", {0.62f, 0.7f, 0.56f}, GroundTexture());
@@ -275,6 +279,11 @@ void BuildDriveScene(Engine& e) {
     }
 
   // The player's truck, on the road at the centre, facing north.
+  TruckController* truck = SpawnPlayerTruck(e, {0, 2.0f, -kBlock * 0.5f}, Quaternion::Identity());
+  BuildDriveHud(e, truck);
+}
+
+TruckController* SpawnPlayerTruck(Engine& e, const Vector3& position, const Quaternion& rotation) {
   VehicleSettings::Global().SelectPreset(HandlingPreset::Fun);
   std::vector<TruckSettings> trucks;
   std::string error;
@@ -282,14 +291,17 @@ void BuildDriveScene(Engine& e) {
   if (LoadTruckCatalog(DefaultTruckDirectory(), trucks, error) && !trucks.empty()) {
     GameObject* tpl = BuildTruckTemplate(e, trucks[0]);
     BuildTruckLook(e, tpl, trucks[0]);
-    truck = TruckController::Spawn(tpl, {0, 2.0f, -kBlock * 0.5f}, Quaternion::Identity());
+    truck = TruckController::Spawn(tpl, position, rotation);
   } else {
     Console::Error("Drive scene: no truck (" + error + ")");
   }
   GameObject* controls = e.CreateObject("DrivingControls");
   auto* tc = controls->AddComponent<TruckControls>();
   if (truck) tc->Bind(truck);
+  return truck;
+}
 
+void BuildDriveHud(Engine& e, TruckController* truck) {
   GameObject* cam = e.CreateObject("MainCamera");
   cam->SetTag(Camera::kMainCameraTag);
   auto* camera = cam->AddComponent<Camera>();

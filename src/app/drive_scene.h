@@ -8,6 +8,7 @@
 
 namespace tc {
 class Engine;
+class TruckController;
 }
 
 namespace tc::app {
@@ -18,6 +19,13 @@ constexpr Color kTruckBodyColor{0.85f, 0.1f, 0.75f, 1};
 
 // Builds the scene into `engine` (installs physics, rendering, widgets and audio).
 void BuildDriveScene(Engine& engine);
+
+// The parts of the drive scene that other scenes share: the services with the sky and the sun;
+// the player's truck of the fun handling with its driving controls (null, with a console line,
+// when no truck file loads); the chase camera and the HUD for a truck.
+void InstallDriveServices(Engine& engine);
+TruckController* SpawnPlayerTruck(Engine& engine, const Vector3& position, const Quaternion& rotation);
+void BuildDriveHud(Engine& engine, TruckController* truck);
 
 // The HUD and the back-key handling of the drive scene.
 class DriveHud : public ComponentT<DriveHud> {

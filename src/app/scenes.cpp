@@ -2,6 +2,7 @@
 
 #include "app/demo_components.h"
 #include "app/summary_sections.h"
+#include "app/traffic_scene.h"
 #include "platform/core/engine.h"
 
 namespace tc::app {
@@ -9,6 +10,7 @@ namespace tc::app {
 void RegisterScenes(Engine& engine) {
   engine.RegisterScene(0, "StartScene", BuildStartScene);
   engine.RegisterScene(1, "GameScene", BuildGameScene);
+  RegisterTrafficSummary();
   SummarySections::Add("demo", [](Engine& e) {
     nlohmann::json j{{"timeScale", e.time().timeScale}};
     if (GameObject* o = e.Find("Wanderer"))
@@ -28,6 +30,10 @@ void BuildStartScene(Engine& engine) {
 }
 
 void BuildGameScene(Engine& engine) {
+  // City 0 with the truck and its traffic, until the game flow builds this scene. The window game
+  // builds it with its camera and HUD (window_game.cpp).
+  BuildCityTrafficScene(engine, 0, /*hud=*/false);
+
   GameObject* ground = engine.CreateObject("Ground");
   ground->SetLayer(engine.layers().NameToLayer("Ground"));
   ground->transform()->SetLocalScale({100, 1, 100});
