@@ -147,6 +147,8 @@ class AICarHandler : public ComponentT<AICarHandler> {
   // Drops the rejoin state and stops the planner chain: a new episode starts from nothing.
   void ClearRejoinState();
   void StopRejoinPlanner();
+  // Drops the current leg, keeping its corner array for the next one (no allocation per leg).
+  void DropLeg();
   // Index of the first waypoint of a fresh plan that the vehicle has not driven past yet.
   int FirstWaypointAhead() const;
   // The follower gives up: the next update puts the vehicle back on its rails.
@@ -168,6 +170,7 @@ class AICarHandler : public ComponentT<AICarHandler> {
   };
 
   ObjectRef smokeRef_, fireRef_, explosionRef_;
+  NavPath spareLeg_;
   uint64_t rejoinRoutine_ = 0;  // the routine of the chain running now (delay or planner run)
   int impacts_ = 0;
   int plansPublished_ = 0;

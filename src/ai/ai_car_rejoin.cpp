@@ -41,6 +41,7 @@ void AICarHandler::StopRejoinPlanner() {
 void AICarHandler::ClearRejoinState() {
   StopRejoinPlanner();
   const float reach = PathData.DistanceToReachWaypoint;  // a template value, not episode state
+  DropLeg();
   PathData = AICarVehicleData{};
   PathData.DistanceToReachWaypoint = reach;
 }
@@ -178,7 +179,7 @@ Routine AICarHandler::GeneratePath(Vector3 Destination) {
   PathData.GeneratedPath = std::move(PathTempStorage);
   PathData.HasPathGenerated = true;
   PathData.CurPathId = FirstWaypointAhead();
-  PathData.Path.reset();
+  DropLeg();
   if (PathData.GeneratedPath.empty()) {
     // Nothing to drive to: like a failed navigation query, the vehicle goes back on its rails.
     PathData.HasReachedDestination = true;
@@ -229,7 +230,7 @@ void AICarHandler::UpdateAIInputs() {
   }
   NavMesh* nav = ActiveMesh(engine());
   if (!PathData.Path) {
-    PathData.Path.emplace();
+    PathData.Path.emplace(std::move(spareLeg_));
     const int waypoints = static_cast<int>(PathData.GeneratedPath.size());
     Vector3 from, to;
     if (!nav || !SelfBody || PathData.CurPathId < 0 || PathData.CurPathId >= waypoints ||
@@ -261,6 +262,11 @@ void AICarHandler::UpdateAIInputs() {
 
 void AICarHandler::UpdateDestination() {
   ++PathData.CurPathId;
+  DropLeg();
+}
+
+void AICarHandler::DropLeg() {
+  if (PathData.Path) spareLeg_ = std::move(*PathData.Path);
   PathData.Path.reset();
 }
 
