@@ -82,6 +82,7 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
   so.monitors = {city.trafficAnchorStart};
   bool equipped = true;
   so.configure = [&](TrafficLaneManager& m) {
+    if (o.obstacleLayer) m.ObstacleLayer = o.obstacleLayer;
     AddTrafficDamageEffects(m.engine(), m);
     for (VehicleTrafficData& t : m.CarTemplates)
       equipped = EquipTrafficVehicleForFreeDriving(m.engine(), t.VehicleObj, o.handler) && equipped;
@@ -250,12 +251,21 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
             const AICarHandler& h = *V.CarHandler;
             std::fprintf(stderr,
                          "ram %d car %d t %5.1f at (%.1f %.1f %.1f) up %.2f gap %.1f mph %.1f throttle %.2f steer %.2f "
-                         "reverse %d plan %d waypoint %d/%zu corner %d leg %d\n",
+                         "reverse %d plan %d waypoint %d/%zu corner %d leg %d rays %.0f %.0f %.0f %.0f brake %.0f rpm %.0f "
+                         "slip %.2f grounded %d%d%d%d\n",
                          hit, t.vehicle, age, p.x, p.y, p.z, V.VehicleObj->transform()->Up().y, gap, h.Inputs.Speed,
                          h.Inputs.InputAcceleration, h.Inputs.InputHorizontal, h.Inputs.WantToReverse,
                          h.PathData.HasPathGenerated, h.PathData.CurPathId, h.PathData.GeneratedPath.size(),
                          h.PathData.CornerId,
-                         h.PathData.Path ? static_cast<int>(h.PathData.Path->status) : -1);
+                         h.PathData.Path ? static_cast<int>(h.PathData.Path->status) : -1,
+                         h.RaycastHitDistance.size() > 3 ? h.RaycastHitDistance[0] : -9.0f,
+                         h.RaycastHitDistance.size() > 3 ? h.RaycastHitDistance[1] : -9.0f,
+                         h.RaycastHitDistance.size() > 3 ? h.RaycastHitDistance[2] : -9.0f,
+                         h.RaycastHitDistance.size() > 3 ? h.RaycastHitDistance[3] : -9.0f, h.Inputs.InputBrake,
+                         h.Inputs.WantedRPM, h.Config.Slip, h.Config.FrontWheels.size() > 1 && h.Config.FrontWheels[0]->IsGrounded(),
+                         h.Config.FrontWheels.size() > 1 && h.Config.FrontWheels[1]->IsGrounded(),
+                         h.Config.RearWheels.size() > 1 && h.Config.RearWheels[0]->IsGrounded(),
+                         h.Config.RearWheels.size() > 1 && h.Config.RearWheels[1]->IsGrounded());
           }
         }
         // Only the rejoin mode drives back; a wreck of the other modes just lies there.

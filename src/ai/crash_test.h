@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/ai_car_settings.h"
+#include "platform/core/layers.h"
 #include "traffic/city_data.h"
 #include "traffic/traffic_data.h"
 
@@ -29,6 +30,9 @@ struct CrashTestOptions {
   std::string navCacheDir;          // empty: the default cache folder
   bool trace = false;               // a line per second per vehicle driving back, on stderr
   AICarHandlerSettings handler;     // the traffic vehicles' tuning
+  // What the obstacle rays see; 0 keeps the traffic set-up's own mask. The game's settings
+  // file gives the scene's value.
+  LayerMask obstacleLayer = 0;
 };
 
 struct CrashGapFigures {

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "platform/core/log.h"
 #include "traffic/city_loader.h"
+#include "traffic/traffic_content.h"
 
 namespace tc::sim {
 namespace {
@@ -80,6 +81,13 @@ int CrashTest(const Args& args) {
     return 1;
   }
   options.handler = handlers.For("TrafficCar");
+  // The obstacle rays see what they see in the game's scene.
+  TrafficSettingsData settings;
+  if (!TrafficContentLoader::LoadSettingsFile(CityLoader::ContentPath("traffic/settings.json"), settings, error)) {
+    std::fprintf(stderr, "truckcity-sim crash-test: %s\n", error.c_str());
+    return 1;
+  }
+  options.obstacleLayer = settings.ObstacleLayer;
 
   CrashTestReport report;
   if (!RunCrashTest(city, options, report, error)) {
