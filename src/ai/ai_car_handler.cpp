@@ -36,7 +36,9 @@ AICarHandler::AICarHandler(const AICarHandler& o)
       VehicleBodyMaterials(o.VehicleBodyMaterials),
       VisionAngle(o.VisionAngle),
       AngleInc(o.AngleInc) {
-  // Effects, the plan and the planner belong to the original's own vehicle.
+  // Effects, the plan and the planner belong to the original's own vehicle; the reach distance
+  // is the template's tuning and comes along.
+  PathData.DistanceToReachWaypoint = o.PathData.DistanceToReachWaypoint;
 }
 
 float AICarHandler::DeltaTime() const { return engine().time().deltaTime(); }

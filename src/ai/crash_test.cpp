@@ -98,7 +98,7 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
   }
   Engine& e = sim.engine();
   TrafficLaneManager& m = sim.manager();
-  report.navMesh = InstallCityNavMesh(e, city, {}, o.navCacheDir);
+  report.navMesh = InstallCityNavMesh(e, city, CityNavSettings(), o.navCacheDir);
   NavMesh* nav = NavMeshSystem::Of(e) ? NavMeshSystem::Of(e)->Mesh() : nullptr;
 
   // The rammer is the player: the traffic's monitored point rides on it.

@@ -23,6 +23,14 @@ GameObject* BuildCityColliders(Engine& engine, const CityData& city) {
   return root;
 }
 
+NavBakeSettings CityNavSettings() {
+  NavBakeSettings s;
+  // About a car's width from the kerbs: cars driving back by themselves then keep off the
+  // pavement at corners instead of grazing buildings, and get pinned against them less often.
+  s.agentRadius = 2.0f;
+  return s;
+}
+
 NavBakeInput CityNavInput(const CityData& city, const NavBakeSettings& settings) {
   NavBakeInput in;
   in.settings = settings;

@@ -18,11 +18,14 @@ GameObject* BuildCityColliders(Engine& engine, const CityData& city);
 // The road-surface triangles as the walkable surface and every box (kerbs, buildings, rails,
 // piers) as a solid obstacle; ground and terrain triangles are left out, so traffic plans only
 // over the roads.
-NavBakeInput CityNavInput(const CityData& city, const NavBakeSettings& settings = {});
+// How the cities' navigation mesh is baked.
+NavBakeSettings CityNavSettings();
+
+NavBakeInput CityNavInput(const CityData& city, const NavBakeSettings& settings = CityNavSettings());
 
 // Bakes (or loads from the cache) the city's navigation mesh and makes it the engine's active
 // one. False, with a console line, when the bake fails.
-bool InstallCityNavMesh(Engine& engine, const CityData& city, const NavBakeSettings& settings = {},
+bool InstallCityNavMesh(Engine& engine, const CityData& city, const NavBakeSettings& settings = CityNavSettings(),
                         const std::string& cacheDir = {});
 
 }  // namespace tc

@@ -34,7 +34,7 @@ TEST(HandlerSettings, OverridesStartFromTheDefaultsAndApplyToAHandler) {
   AICarHandlerCatalog catalog;
   std::string error;
   ASSERT_TRUE(AICarSettingsLoader::LoadText(
-      Doc(R"({"MaxSpeed": 60, "AngleInc": 10, "CenterOfMass": [0, -0.5, 0.25]})",
+      Doc(R"({"MaxSpeed": 60, "AngleInc": 10, "DistanceToReachWaypoint": 9, "CenterOfMass": [0, -0.5, 0.25]})",
           R"({"Van": {"MaxSteer": 15}, "Bus": {"MaxSpeed": 40, "Wheels": {"Radius": 0.5}}})"),
       kFile, catalog, error))
       << error;
@@ -53,6 +53,15 @@ TEST(HandlerSettings, OverridesStartFromTheDefaultsAndApplyToAHandler) {
   EXPECT_EQ(handler.AngleInc, 10.0f);
   EXPECT_EQ(handler.Config.CenterOfMass, (Vector3{0, -0.5f, 0.25f}));
   EXPECT_EQ(handler.RaycastCount(), 8);
+  EXPECT_EQ(handler.PathData.DistanceToReachWaypoint, 9.0f);
+  // Traffic cars are copies of their template: the tuning goes with them, the plan does not.
+  handler.PathData.GeneratedPath = {Vector3{1, 0, 1}};
+  handler.PathData.HasPathGenerated = true;
+  const AICarHandler copy(handler);
+  EXPECT_EQ(copy.PathData.DistanceToReachWaypoint, 9.0f);
+  EXPECT_EQ(copy.Config.MaxSteer, 15.0f);
+  EXPECT_TRUE(copy.PathData.GeneratedPath.empty());
+  EXPECT_FALSE(copy.PathData.HasPathGenerated);
 }
 
 TEST(HandlerSettings, ValuesThatWouldBreakTheControllerAreRefusedWithTheirPlace) {
