@@ -15,12 +15,12 @@ namespace tc {
 // BoxCollider per box, each object on the layer its entry names. Returns the root.
 GameObject* BuildCityColliders(Engine& engine, const CityData& city);
 
+// How the cities' navigation mesh is baked: the mesh keeps about a car's width from the kerbs.
+NavBakeSettings CityNavSettings();
+
 // The road-surface triangles as the walkable surface and every box (kerbs, buildings, rails,
 // piers) as a solid obstacle; ground and terrain triangles are left out, so traffic plans only
 // over the roads.
-// How the cities' navigation mesh is baked.
-NavBakeSettings CityNavSettings();
-
 NavBakeInput CityNavInput(const CityData& city, const NavBakeSettings& settings = CityNavSettings());
 
 // Bakes (or loads from the cache) the city's navigation mesh and makes it the engine's active
