@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // What the physics world keeps per component, shared by the physics sources only.
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletDynamicsCommon.h>
@@ -19,6 +20,27 @@ namespace physics_detail {
 struct BodyRecord;
 struct ColliderRecord;
 struct WheelRecord;
+
+// Counts every raising of a record's dirty flag (new records start dirty), so that Sync can see
+// at once that nothing has been marked since it last ran and return without visiting records.
+inline std::atomic<uint64_t>& DirtyGeneration() {
+  static std::atomic<uint64_t> generation{1};
+  return generation;
+}
+struct DirtyFlag {
+  bool value = true;
+  DirtyFlag() { DirtyGeneration().fetch_add(1, std::memory_order_relaxed); }
+  DirtyFlag(const DirtyFlag& o) : value(o.value) {
+    if (value) DirtyGeneration().fetch_add(1, std::memory_order_relaxed);
+  }
+  DirtyFlag& operator=(bool v) {
+    value = v;
+    if (v) DirtyGeneration().fetch_add(1, std::memory_order_relaxed);
+    return *this;
+  }
+  DirtyFlag& operator=(const DirtyFlag& o) { return *this = o.value; }
+  operator bool() const { return value; }
+};
 
 enum class Motion : uint8_t { Static, Kinematic, Dynamic };
 
@@ -54,8 +76,8 @@ struct ColliderRecord {
   Collider* collider = nullptr;
   uint64_t order = 0;
   BodyRecord* body = nullptr;  // attached body; null when static
-  bool needsResolve = true;    // attachment to be looked up again
-  bool shapeDirty = true;
+  DirtyFlag needsResolve;  // attachment to be looked up again
+  DirtyFlag shapeDirty;
   std::unique_ptr<btCollisionShape> shape;
   btCollisionShape* shared = nullptr;  // a mesh's shape shared by every copy (not owned)
   btCollisionShape* Shape() const { return shared ? shared : shape.get(); }
@@ -77,7 +99,7 @@ struct WheelRecord {
   WheelCollider* wheel = nullptr;
   uint64_t order = 0;
   BodyRecord* body = nullptr;
-  bool needsResolve = true;
+  DirtyFlag needsResolve;
   uint64_t relVersion = ~0ull;
   Vector3 localMount;      // mount point in the body object's frame
   Quaternion localRotation;  // wheel object's rotation in the body object's frame
@@ -86,8 +108,8 @@ struct WheelRecord {
 struct BodyRecord {
   Rigidbody* rb = nullptr;
   uint64_t order = 0;
-  bool shapeDirty = true;
-  bool propsDirty = true;
+  DirtyFlag shapeDirty;
+  DirtyFlag propsDirty;
   std::vector<ColliderRecord*> solids;    // attached non-trigger colliders, registration order
   std::vector<ColliderRecord*> triggers;  // attached triggers (own objects following the body)
   std::vector<WheelRecord*> wheels;       // registration order
@@ -139,6 +161,8 @@ struct PhysicsWorld::Impl {
   uint32_t nextObjectId = 1;
   bool resolvePending = false;
   bool solverDirty = true;
+  uint64_t syncedGeneration = 0;  // DirtyGeneration() when Sync last started
+  uint32_t bodyLayerUnion = 0;    // every layer a body's object has had: what queries must sync for
   long long steps = 0;
   float lastDt = 0.02f;
 

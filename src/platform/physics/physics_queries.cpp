@@ -201,16 +201,18 @@ void PhysicsWorld::Impl::FillHit(RaycastHit& hit, const ColliderRecord* c) const
 }
 
 // Queries see bodies where game code put them this frame (static colliders as of the last step).
-static void SyncForQuery(PhysicsWorld& w) {
+// A query that can meet no body (its mask holds no layer a body has, triggers not asked) leaves
+// the bodies' poses to the next step: a road probe among thousands of cars costs one ray.
+static void SyncForQuery(PhysicsWorld& w, LayerMask mask, bool hitTriggers) {
   w.Sync();
-  w.impl().SyncTransforms(false, 0);
+  if (hitTriggers || (mask & w.impl().bodyLayerUnion)) w.impl().SyncTransforms(false, 0);
 }
 
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, RaycastHit& hit,
                            LayerMask mask, bool hitTriggers) {
   btVector3 dir;
   if (!Normalize(direction, maxDistance, dir)) return false;
-  SyncForQuery(*this);
+  SyncForQuery(*this, mask, hitTriggers);
   btVector3 from = ToBullet(origin), to = from + dir * maxDistance;
   ClosestRay cb({impl_.get(), mask, hitTriggers}, from, to);
   impl_->world->rayTest(from, to, cb);
@@ -232,7 +234,7 @@ int PhysicsWorld::RaycastAll(const Vector3& origin, const Vector3& direction, fl
                              std::vector<RaycastHit>& out, LayerMask mask, bool hitTriggers) {
   btVector3 dir;
   if (!Normalize(direction, maxDistance, dir)) return 0;
-  SyncForQuery(*this);
+  SyncForQuery(*this, mask, hitTriggers);
   btVector3 from = ToBullet(origin), to = from + dir * maxDistance;
   AllRay cb({impl_.get(), mask, hitTriggers}, from, to);
   impl_->world->rayTest(from, to, cb);
@@ -261,7 +263,7 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
                               RaycastHit& hit, LayerMask mask, bool hitTriggers) {
   btVector3 dir;
   if (!(radius > 0) || !Normalize(direction, maxDistance, dir)) return false;
-  SyncForQuery(*this);
+  SyncForQuery(*this, mask, hitTriggers);
   btSphereShape sphere(radius);
   btTransform from(btQuaternion::getIdentity(), ToBullet(origin));
   btTransform to(btQuaternion::getIdentity(), ToBullet(origin) + dir * maxDistance);
@@ -279,7 +281,7 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
 int PhysicsWorld::OverlapSphere(const Vector3& center, float radius, LayerMask mask, std::vector<Collider*>& out,
                                 bool hitTriggers) {
   if (!(radius > 0) || !std::isfinite(radius)) return 0;
-  SyncForQuery(*this);
+  SyncForQuery(*this, mask, hitTriggers);
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);

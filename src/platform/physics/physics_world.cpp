@@ -383,6 +383,7 @@ void PhysicsWorld::Impl::ResolveWheel(WheelRecord& r) {
 
 void PhysicsWorld::Impl::RefreshInfo(ObjectInfo& info, uint32_t layerBits) {
   info.layerBits = layerBits;
+  if (info.body) bodyLayerUnion |= layerBits;
   uint32_t with = 0;
   for (int l = 0; l < 32; ++l)
     if (layerBits & (1u << l)) with |= matrix[l];
@@ -621,6 +622,11 @@ void PhysicsWorld::Impl::Resolve() {
 
 void PhysicsWorld::Sync() {
   Impl& m = *impl_;
+  // Nothing marked since the last pass: every record is as built. Flags raised during a pass
+  // (a rebuilt body marks its triggers) move the generation on, so the next call runs again.
+  const uint64_t generation = DirtyGeneration().load(std::memory_order_relaxed);
+  if (generation == m.syncedGeneration && !m.resolvePending) return;
+  m.syncedGeneration = generation;
   m.Resolve();
   // Shapes first (a body's compound points at its colliders' shapes), then bodies, then the
   // objects of static colliders and triggers, which may ride on those bodies.

@@ -1,0 +1,62 @@
+// Queries bring the world up to date only as far as they need: nothing when nothing changed,
+// and no body poses for a mask that holds no body's layer.
+#include "physics_fixture.h"
+
+namespace tc::test {
+namespace {
+
+class QuerySync : public PhysicsTest {};
+
+TEST_F(QuerySync, ChangesBetweenQueriesAreSeenByTheNextQuery) {
+  GameObject* slab = StaticBox("slab", {0, 0, 0}, {2, 1, 2});
+  Steps(1);
+  RaycastHit hit;
+  ASSERT_TRUE(world->Raycast({0, 5, 0}, Vector3::Down(), 10, hit));
+  ASSERT_TRUE(world->Raycast({0, 5, 0}, Vector3::Down(), 10, hit));  // a query with nothing to do
+  EXPECT_FALSE(world->Raycast({3, 5, 0}, Vector3::Down(), 10, hit));
+
+  // A shape change, a new collider and a removed one, each between two queries, no step.
+  slab->GetComponent<BoxCollider>()->SetSize({8, 1, 2});
+  ASSERT_TRUE(world->Raycast({3, 5, 0}, Vector3::Down(), 10, hit));
+  EXPECT_EQ(hit.gameObject, slab);
+  GameObject* post = StaticBox("post", {20, 0, 0}, {1, 4, 1});
+  ASSERT_TRUE(world->Raycast({20, 5, 0}, Vector3::Down(), 10, hit));
+  EXPECT_EQ(hit.gameObject, post);
+  post->GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_FALSE(world->Raycast({20, 5, 0}, Vector3::Down(), 10, hit));
+
+  // A body property set between queries holds at once.
+  Rigidbody* crate = Box("crate", {-20, 0.5f, 0});
+  EXPECT_TRUE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit));
+  crate->SetDetectCollisions(false);
+  crate->SetKinematic(true);
+  EXPECT_TRUE(crate->IsKinematic());
+  crate->gameObject()->GetComponent<BoxCollider>()->SetTrigger(true);
+  EXPECT_FALSE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit));
+  EXPECT_TRUE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit, kAllLayers, true));
+}
+
+TEST_F(QuerySync, QueryThatCannotMeetABodyLeavesItsMoveToTheStep) {
+  const int roadLayer = engine.layers().NameToLayer("Road");
+  const int carLayer = engine.layers().NameToLayer("Traffic");
+  StaticBox("road", {0, -0.5f, 0}, {100, 1, 100}, roadLayer);
+  Rigidbody* car = Box("car", {0, 1, 0});
+  car->gameObject()->SetLayer(carLayer);
+  car->SetKinematic(true);
+  Steps(1);
+
+  car->transform()->SetPosition({10, 1, 0});
+  RaycastHit hit;
+  // A road probe under the car's new place finds the road, not the car.
+  ASSERT_TRUE(world->Raycast({10, 5, 0}, Vector3::Down(), 10, hit, MaskOf(roadLayer)));
+  EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+  // A query that can see the car finds it where game code put it...
+  ASSERT_TRUE(world->Raycast({10, 5, 0}, Vector3::Down(), 10, hit, MaskOf(carLayer)));
+  EXPECT_EQ(hit.rigidbody, car);
+  // ...and the step still turns the move into the car's speed.
+  Steps(1);
+  EXPECT_NEAR(car->GetPointVelocity(car->transform()->Position()).x, 10 / kStep, 1e-2f);
+}
+
+}  // namespace
+}  // namespace tc::test
