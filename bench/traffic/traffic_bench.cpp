@@ -1,6 +1,6 @@
 // The traffic's per-frame cost: one frame is one physics-step driver call and one frame driver
 // call (lane following, ground probes, placement), on generated grid towns sized to the
-// population. Two kinds of run:
+// population. The physics world takes its step between frames, untimed, as in the game. Two kinds of run:
 //   Monitored  one player in a corner of the town: every detail level occurs, most vehicles far.
 //   AllNear    every vehicle within 200 units of a player (one player per small town, the towns
 //              side by side): levels 0-2 only, ground probes against the road meshes.
@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -128,10 +130,11 @@ World& GetWorld(int vehicles, bool allNear, bool probes) {
     const float corner = -0.5f * p.blocks * p.blockLength;
     players.push_back({corner + 60.0f, 1.0f, corner + 60.0f});
   } else {
-    // Towns of 2 x 2 blocks of 130 m: every lane point within 200 units of the town's centre.
+    // Towns of 3 x 3 blocks of 90 m, the player in the middle block beside the roads: every lane
+    // point within 200 units of it.
     GridCityParams p;
-    p.blocks = 2;
-    p.blockLength = 130.0f;
+    p.blocks = 3;
+    p.blockLength = 90.0f;
     p.lanes = 2;
     CityData town = GenerateGridCity(p, 7);
     const int perTown = 150;
@@ -141,7 +144,7 @@ World& GetWorld(int vehicles, bool allNear, bool probes) {
       Vector3 offset{600.0f * (t % side), 0.0f, 600.0f * (t / side)};
       AppendMap(map, town.traffic, offset);
       AddRoadMeshes(e, town, offset);
-      players.push_back(offset + Vector3{0, 1.0f, 0});
+      players.push_back(offset + Vector3{0, 1.0f, 0});  // the middle block's centre
     }
   }
 
@@ -160,9 +163,13 @@ World& GetWorld(int vehicles, bool allNear, bool probes) {
   if (allNear) w.manager->ClearMonitoredTransforms();
   w.vehicles = w.manager->SpawnTrafficUntil(vehicles);
   for (Transform* t : watching) w.manager->AddMonitoredTransform(t);
-  // Settle into steady traffic: queues formed, levels assigned, every list at its working size.
-  for (int i = 0; i < 1500; ++i) {
+  // Settle into steady traffic: queues formed, levels assigned, every list at its working size
+  // (3000 frames, or as many as 20 seconds allow).
+  const auto settleEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  PhysicsWorld& physics = *PhysicsWorld::Of(e);
+  for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < settleEnd; ++i) {
     w.manager->RunPhysicsDriver(kFrame);
+    physics.FixedStep(kFrame);
     w.manager->RunFrameDriver(kFrame);
   }
   return w;
@@ -174,20 +181,26 @@ void RunFrames(benchmark::State& state, bool probes) {
   World& w = GetWorld(vehicles, allNear, probes);
   TrafficLaneManager& m = *w.manager;
 
+  PhysicsWorld& physics = *PhysicsWorld::Of(*w.engine);
   const uint64_t steps0 = m.VehicleSteps(), probes0 = m.GroundProbes();
   g_allocations = 0;
-  g_counting = true;
-  const auto t0 = std::chrono::steady_clock::now();
+  double ns = 0;
   for (auto _ : state) {
+    // The physics step keeps the bodies' broadphase as a running game has it; it is the physics
+    // service's cost, so it is neither timed nor counted.
+    state.PauseTiming();
+    physics.FixedStep(kFrame);
+    state.ResumeTiming();
+    g_counting = true;
+    const auto t0 = std::chrono::steady_clock::now();
     m.RunPhysicsDriver(kFrame);
     m.RunFrameDriver(kFrame);
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    g_counting = false;
   }
-  const auto t1 = std::chrono::steady_clock::now();
-  g_counting = false;
 
   const double frames = static_cast<double>(state.iterations());
   const double steps = static_cast<double>(m.VehicleSteps() - steps0);
-  const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
   state.counters["vehicles"] = w.vehicles;
   state.counters["ns_per_vehicle_step"] = steps > 0 ? ns / steps : 0.0;
   state.counters["us_per_frame"] = ns / frames / 1000.0;
@@ -204,18 +217,38 @@ void BM_TrafficFrame(benchmark::State& state) { RunFrames(state, true); }
 // queries it makes.
 void BM_TrafficFrameNoProbes(benchmark::State& state) { RunFrames(state, false); }
 
-BENCHMARK(BM_TrafficFrame)
-    ->ArgNames({"vehicles", "all_near"})
-    ->ArgsProduct({{20, 200, 2000, 20000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5);
-BENCHMARK(BM_TrafficFrameNoProbes)
-    ->ArgNames({"vehicles", "all_near"})
-    ->ArgsProduct({{20, 200, 2000, 20000}, {0}})
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5);
+// A smoke run (a --benchmark_min_time below 0.1 s) leaves out the 20,000-vehicle worlds, whose
+// set-up alone takes about a minute; TRUCKCITY_BENCH_FULL=1 keeps them.
+void Register(bool full) {
+  std::vector<int64_t> sizes{20, 200, 2000};
+  if (full) sizes.push_back(20000);
+  benchmark::RegisterBenchmark("BM_TrafficFrame", BM_TrafficFrame)
+      ->ArgNames({"vehicles", "all_near"})
+      ->ArgsProduct({sizes, {0, 1}})
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(0.5);
+  benchmark::RegisterBenchmark("BM_TrafficFrameNoProbes", BM_TrafficFrameNoProbes)
+      ->ArgNames({"vehicles", "all_near"})
+      ->ArgsProduct({sizes, {0}})
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(0.5);
+}
 
 }  // namespace
 }  // namespace tc
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bool full = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::string flag = "--benchmark_min_time=";
+    if (a.rfind(flag, 0) == 0 && std::atof(a.c_str() + flag.size()) < 0.1) full = false;
+  }
+  if (const char* f = std::getenv("TRUCKCITY_BENCH_FULL"); f && *f == '1') full = true;
+  tc::Register(full);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

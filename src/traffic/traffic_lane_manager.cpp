@@ -100,7 +100,7 @@ void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
   for (TrafficRoadData& road : Map.RoadData)
     for (TrafficLaneData& lane : road.Lanes) {
       float length = lane.Bezier.GetLength(kLengthAccuracy, false);
-      size_t room = 4 + static_cast<size_t>(std::min(std::max(length, 0.0f) / spacing, 4096.0f));
+      size_t room = 8 + static_cast<size_t>(std::min(std::max(length, 0.0f) / spacing, 4096.0f));
       if (lane.ActiveAIVehicles.capacity() < room) lane.ActiveAIVehicles.reserve(room);
     }
 }
