@@ -12,15 +12,15 @@ namespace {
 
 using nlohmann::json;
 
-struct ActionSpec {
+struct ActionForm {
   const char* name;
   ScriptActionKind kind;
   std::set<std::string> required;
   std::set<std::string> optional;
 };
 
-const std::vector<ActionSpec>& Specs() {
-  static const std::vector<ActionSpec> specs{
+const std::vector<ActionForm>& ActionForms() {
+  static const std::vector<ActionForm> forms{
       {"call", ScriptActionKind::Call, {"object", "operation"}, {"component", "arg"}},
       {"key", ScriptActionKind::Key, {"key"}, {}},
       {"hold", ScriptActionKind::Hold, {"key", "seconds"}, {}},
@@ -28,7 +28,7 @@ const std::vector<ActionSpec>& Specs() {
       {"button", ScriptActionKind::Button, {"button", "seconds"}, {}},
       {"snapshot", ScriptActionKind::Snapshot, {}, {"label"}},
   };
-  return specs;
+  return forms;
 }
 
 std::string KnownKeys() {
@@ -80,17 +80,17 @@ bool ParseEntry(const json& e, size_t index, std::string_view source, ScriptActi
   if (!e.contains("action")) return c.Fail("action", "missing", error);
   if (!e["action"].is_string()) return c.Fail("action", "expected a text", error);
   const std::string action = e["action"].get<std::string>();
-  auto spec = std::find_if(Specs().begin(), Specs().end(), [&](const ActionSpec& s) { return action == s.name; });
-  if (spec == Specs().end())
+  auto form = std::find_if(ActionForms().begin(), ActionForms().end(), [&](const ActionForm& s) { return action == s.name; });
+  if (form == ActionForms().end())
     return c.Fail("action", "unknown action \"" + action + "\" (call, key, hold, axis, button, snapshot)", error);
-  a.kind = spec->kind;
+  a.kind = form->kind;
   a.entry = static_cast<int>(index);
   for (auto& [field, value] : e.items()) {
     (void)value;
-    if (field != "at" && field != "action" && !spec->required.count(field) && !spec->optional.count(field))
+    if (field != "at" && field != "action" && !form->required.count(field) && !form->optional.count(field))
       return c.Fail(field, "not a field of \"" + action + "\"", error);
   }
-  for (const std::string& field : spec->required)
+  for (const std::string& field : form->required)
     if (!e.contains(field)) return c.Fail(field, "missing", error);
 
   switch (a.kind) {

@@ -27,21 +27,21 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wav;
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) {
+  if (!SDL_LoadWAV(path.c_str(), &wav, &buf, &len)) {
     Console::Error("AudioClip: cannot read " + path + " (" + SDL_GetError() + ")");
     return nullptr;
   }
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, kSampleRate) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 1, kSampleRate) < 0) {
     Console::Error("AudioClip: cannot convert " + path + " (" + SDL_GetError() + ")");
     SDL_FreeWAV(buf);
     return nullptr;
   }
-  double seconds = static_cast<double>(len) / (SDL_AUDIO_BITSIZE(spec.format) / 8 * std::max<int>(1, spec.channels)) /
-                   std::max(1, spec.freq);
+  double seconds = static_cast<double>(len) / (SDL_AUDIO_BITSIZE(wav.format) / 8 * std::max<int>(1, wav.channels)) /
+                   std::max(1, wav.freq);
   if (seconds > kMaxSeconds) {
     Console::Error("AudioClip: " + path + " is longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " s");
     SDL_FreeWAV(buf);
