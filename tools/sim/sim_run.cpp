@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/crash_test.h"
 #include "commands.h"
 #include "network_picture.h"
 #include "platform/core/log.h"
@@ -27,14 +28,6 @@ const char* ReasonName(BlockageType b) {
     case BlockageType::PlayerSiren: return "PlayerSiren";
     default: return "None";
   }
-}
-
-bool ParseHitMode(const std::string& s, ActionWhenHit& out) {
-  if (s == "NothingIgnoreCollisions" || s == "0") out = ActionWhenHit::NothingIgnoreCollisions;
-  else if (s == "StopBecomePhysical" || s == "1") out = ActionWhenHit::StopBecomePhysical;
-  else if (s == "SmartAIDynamicallyRejoin" || s == "2") out = ActionWhenHit::SmartAIDynamicallyRejoin;
-  else return false;
-  return true;
 }
 
 int Fail(const char* message) {
