@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/core/engine.h"
@@ -277,7 +278,18 @@ GameObject::GameObject(Engine* engine, uint64_t id, std::string name, bool isTem
 
 GameObject::~GameObject() = default;
 
-void GameObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+namespace {
+std::atomic<uint64_t> g_layerChanges{0};
+}
+
+uint64_t GameObject::LayerChanges() { return g_layerChanges.load(std::memory_order_relaxed); }
+
+void GameObject::SetLayer(int layer) {
+  const int clamped = std::clamp(layer, 0, 31);
+  if (clamped == layer_) return;
+  layer_ = clamped;
+  g_layerChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 void GameObject::SetLayerRecursively(int layer) {
   SetLayer(layer);

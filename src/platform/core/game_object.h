@@ -256,6 +256,9 @@ class GameObject {
   void SetTag(std::string t) { tag_ = std::move(t); }
   bool CompareTag(std::string_view t) const { return tag_ == t; }
   int Layer() const { return layer_; }
+  // Counts every change of any object's layer, so that services which cache layers can tell at
+  // once that none changed.
+  static uint64_t LayerChanges();
   void SetLayer(int layer);
   // Sets the layer of this object and every descendant.
   void SetLayerRecursively(int layer);

@@ -84,6 +84,7 @@ struct ColliderRecord {
   std::shared_ptr<TriangleMeshData> mesh;
   // Own object: static colliders and triggers. Solid colliders of a body live in its compound.
   std::unique_ptr<btCollisionObject> object;
+  size_t ownIndex = 0;  // place in Impl::ownObjects while the object exists
   ObjectInfo info;
   int childIndex = -1;  // in the body's compound
   int layer = 0;
@@ -118,6 +119,11 @@ struct BodyRecord {
   std::unique_ptr<btRigidBody> body;
   ObjectInfo info;
   bool inWorld = false;
+  // Built, but kept out of Bullet's world: a kinematic body that detects no collisions has
+  // nothing to do there (see Impl::AddBodyToWorld).
+  bool dormant = false;
+  size_t liveIndex = 0;       // place in Impl::live while in the world
+  long long builtAtStep = 0;  // the world's step count when the Bullet body was made
   Vector3 com;  // centre of mass in the object's frame (what the body frame is offset by)
   uint64_t version = 0;  // Transform::Version after our last read or write
   bool teleportPending = false;  // next pose change is a teleport (no derived velocity)
@@ -157,6 +163,12 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;
   std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
   std::vector<std::unique_ptr<physics_detail::WheelRecord>> wheels;
+  // What the step visits: the bodies in Bullet's world and the colliders with an object of
+  // their own. A town's parked traffic (thousands of dormant bodies) is in neither, so a step
+  // costs what the live bodies cost and leaves the rest of memory alone.
+  std::vector<physics_detail::BodyRecord*> live;
+  std::vector<physics_detail::ColliderRecord*> ownObjects;
+  uint64_t checkedLayerChanges = ~0ull;  // GameObject::LayerChanges() at the last layer check
   uint64_t nextOrder = 1;
   uint32_t nextObjectId = 1;
   bool resolvePending = false;
@@ -190,6 +202,10 @@ struct PhysicsWorld::Impl {
   void BuildBody(physics_detail::BodyRecord& b);
   void RemoveBodyFromWorld(physics_detail::BodyRecord& b);
   void AddBodyToWorld(physics_detail::BodyRecord& b);
+  // Takes a body that has just become kinematic without collision detection out of the world,
+  // or brings a dormant one back; after a change of either property.
+  void UpdateDormancy(physics_detail::BodyRecord& b);
+  static bool WantsDormancy(const physics_detail::BodyRecord& b);
   void ApplyBodyProps(physics_detail::BodyRecord& b);
   void UpdateMassProps(physics_detail::BodyRecord& b);
   void RefreshInfo(physics_detail::ObjectInfo& info, uint32_t layerBits);

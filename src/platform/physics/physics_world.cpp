@@ -57,9 +57,8 @@ class Filter : public btOverlapFilterCallback {
 // impact speeds are measured before contacts change them.
 void PreTick(btDynamicsWorld* w, btScalar dt) {
   auto* impl = static_cast<PhysicsWorld::Impl*>(w->getWorldUserInfo());
-  for (auto& b : impl->bodies) {
+  for (BodyRecord* b : impl->live) {
     btRigidBody* body = b->body.get();
-    if (!body || !b->inWorld) continue;
     btVector3 lin = body->getLinearVelocity();
     btVector3 ang = body->getAngularVelocity();
     if (!b->rb->IsKinematic() && body->isActive()) {
@@ -226,6 +225,7 @@ uint64_t PhysicsWorld::PoseHash() const {
 }
 
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+int PhysicsWorld::LiveBodyCount() const { return static_cast<int>(impl_->live.size()); }
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::WheelCount() const { return static_cast<int>(impl_->wheels.size()); }
 long long PhysicsWorld::StepCount() const { return impl_->steps; }
@@ -398,6 +398,10 @@ void PhysicsWorld::Impl::DestroyOwnObject(ColliderRecord& r) {
   if (!r.object) return;
   world->removeCollisionObject(r.object.get());
   r.object.reset();
+  ColliderRecord* last = ownObjects.back();
+  ownObjects[r.ownIndex] = last;
+  last->ownIndex = r.ownIndex;
+  ownObjects.pop_back();
 }
 
 void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
@@ -429,20 +433,77 @@ void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
   r.version = c.transform()->Version();
   world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   r.object = std::move(obj);
+  r.ownIndex = ownObjects.size();
+  ownObjects.push_back(&r);
+  if (r.body && r.body->dormant) world->removeCollisionObject(r.object.get());  // waits with its body
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
   if (!b.inWorld) return;
   world->removeRigidBody(b.body.get());
   b.inWorld = false;
+  BodyRecord* last = live.back();
+  live[b.liveIndex] = last;
+  last->liveIndex = b.liveIndex;
+  live.pop_back();
 }
 
+bool PhysicsWorld::Impl::WantsDormancy(const BodyRecord& b) { return b.rb->IsKinematic() && !b.rb->DetectCollisions(); }
+
+// A kinematic body that detects no collisions touches nothing, is touched by nothing and moves
+// only where game code puts it: it stays out of Bullet's world (no broadphase proxy, no pairs,
+// not seen by queries, not visited by the step), and its Transform is read again when it comes
+// back. This is what makes a parked far vehicle cost nothing in the step.
 void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
   if (b.inWorld || !b.body) return;
+  if (WantsDormancy(b)) {
+    b.dormant = true;
+    // Its triggers wait with it.
+    for (ColliderRecord* t : b.triggers)
+      if (t->object && t->object->getBroadphaseHandle()) world->removeCollisionObject(t->object.get());
+    return;
+  }
+  const bool woke = b.dormant;
+  b.dormant = false;
+  if (woke) {
+    // Back where game code has put it meanwhile, placed there rather than driven.
+    const Transform* t = b.rb->transform();
+    const Vector3 p = t->Position();
+    const Quaternion q = t->Rotation();
+    if (std::isfinite(p.x + p.y + p.z) && std::isfinite(q.x + q.y + q.z + q.w)) {
+      btTransform wt = ToBullet(p, q.Normalized()) * b.ComOffset();
+      b.body->setWorldTransform(wt);
+      b.body->setInterpolationWorldTransform(wt);
+    }
+    b.version = t->Version();
+    // Moves before the body's first step stay placements; later ones drive it.
+    if (b.builtAtStep < steps) b.teleportPending = false;
+  }
   world->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   b.inWorld = true;
+  b.liveIndex = live.size();
+  live.push_back(&b);
   // Bullet's addRigidBody hands out the world's gravity; a body that ignores it keeps none.
   if (!b.rb->UseGravity()) b.body->setGravity(btVector3(0, 0, 0));
+  if (woke) {
+    for (ColliderRecord* t : b.triggers)
+      if (t->object && !t->object->getBroadphaseHandle())
+        world->addCollisionObject(t->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    PlaceAttachedTriggers(b);
+  }
+}
+
+void PhysicsWorld::Impl::UpdateDormancy(BodyRecord& b) {
+  if (!b.body) return;
+  if (b.inWorld && WantsDormancy(b)) {
+    RemoveBodyFromWorld(b);
+    // Out of the world nothing updates a kinematic body's velocity from its moves.
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+    AddBodyToWorld(b);  // stays out, with its triggers
+  } else if (b.dormant && !WantsDormancy(b)) {
+    AddBodyToWorld(b);
+  }
 }
 
 btTransform PhysicsWorld::Impl::ObjectPose(const BodyRecord& b) const {
@@ -582,6 +643,7 @@ void PhysicsWorld::Impl::BuildBody(BodyRecord& b) {
     btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, shape, btVector3(1, 1, 1));
     b.body = std::make_unique<btRigidBody>(ci);
     b.body->setUserPointer(&b.info);
+    b.builtAtStep = steps;
     // A body placed after it was built (templates, spawns) should not be driven there.
     b.teleportPending = true;
     b.prevPosition = bodyPos;
@@ -693,7 +755,7 @@ void PhysicsWorld::Impl::SyncBodyPose(BodyRecord& b, bool, float) {
 
 void PhysicsWorld::Impl::PlaceAttachedTriggers(BodyRecord& b) {
   for (ColliderRecord* c : b.triggers) {
-    if (!c->object) continue;
+    if (!c->object || !c->object->getBroadphaseHandle()) continue;
     Collider& col = *c->collider;
     c->object->setWorldTransform(ToBullet(ColliderWorldCenter(col), col.transform()->Rotation().Normalized()));
     world->updateSingleAabb(c->object.get());
@@ -702,7 +764,7 @@ void PhysicsWorld::Impl::PlaceAttachedTriggers(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
-  for (auto& b : bodies) {
+  for (BodyRecord* b : live) {
     SyncBodyPose(*b, stepping, dt);
     if (!stepping || !b->body) continue;
     // Child colliders moved relative to their body (an opened door, a lowered ramp).
@@ -731,8 +793,8 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
   }
   if (!stepping) return;
   bool rebuild = false;
-  for (auto& c : colliders) {
-    if (!c->object || c->body) continue;
+  for (ColliderRecord* c : ownObjects) {
+    if (c->body) continue;
     const Transform* t = c->collider->transform();
     uint64_t v = t->Version();
     if (v == c->version) continue;
@@ -745,15 +807,16 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
     c->object->setWorldTransform(ToBullet(ColliderWorldCenter(*c->collider), t->Rotation().Normalized()));
     world->updateSingleAabb(c->object.get());
   }
-  for (auto& b : bodies)
-    if (b->body && !b->shapeDirty)
-      for (ColliderRecord* c : b->solids)
-        if (c->shapeDirty) rebuild = true;
-  if (rebuild) owner.Sync();
+  // A collider of a body found rescaled above is rebuilt with its body; Sync sees that nothing
+  // at all was marked without visiting anything.
+  if (rebuild || DirtyGeneration().load(std::memory_order_relaxed) != syncedGeneration) owner.Sync();
 }
 
 // A changed object layer changes what its colliders touch.
 void PhysicsWorld::Impl::CheckLayers() {
+  const uint64_t changes = GameObject::LayerChanges();
+  if (changes == checkedLayerChanges) return;  // no object anywhere changed its layer
+  checkedLayerChanges = changes;
   for (auto& c : colliders) {
     int l = c->collider->gameObject()->Layer();
     if (l == c->layer) continue;
@@ -785,8 +848,8 @@ void PhysicsWorld::Impl::UpdateSolverIterations() {
 }
 
 void PhysicsWorld::Impl::WriteBack() {
-  for (auto& b : bodies) {
-    if (!b->body || !b->inWorld || b->rb->IsKinematic()) continue;
+  for (BodyRecord* b : live) {
+    if (b->rb->IsKinematic()) continue;
     Transform* t = b->rb->transform();
     if (!b->body->isActive()) {
       b->prevPosition = t->Position();
@@ -814,12 +877,12 @@ void PhysicsWorld::FixedStep(float dt) {
   m.SyncTransforms(true, dt);
   // Moves between a body's creation and its first step were placements; from now on a moved
   // kinematic body is driven.
-  for (auto& b : m.bodies) b->teleportPending = false;
+  for (BodyRecord* b : m.live) b->teleportPending = false;
   m.UpdateSolverIterations();
 
-  for (auto& b : m.bodies) {
+  for (BodyRecord* b : m.live) {
     btRigidBody* body = b->body.get();
-    if (!body || !b->inWorld || b->rb->IsKinematic()) continue;
+    if (b->rb->IsKinematic()) continue;
     if (!b->wheels.empty()) m.StepWheels(*b, dt);
     if (!body->isActive()) continue;
     // Drag as the game's designers tune it: v / (1 + drag * dt) per step.

@@ -61,6 +61,9 @@ class PhysicsWorld : public EngineSystem {
   // Hash of every body's pose and velocity bits, in registration order (determinism checks).
   uint64_t PoseHash() const;
   int BodyCount() const;
+  // Bodies in the simulation proper; the others are kinematic without collision detection and
+  // wait outside it.
+  int LiveBodyCount() const;
   int ColliderCount() const;
   int WheelCount() const;
   // Physics steps taken so far.

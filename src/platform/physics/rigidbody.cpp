@@ -28,7 +28,7 @@ bool Refused(bool ok, const Rigidbody& rb, const char* what) {
 btRigidBody* LiveBody(const BodyLink& link) {
   if (!link.world || !link.record) return nullptr;
   link.world->Sync();
-  return link.record && link.record->inWorld ? link.record->body.get() : nullptr;
+  return link.record && (link.record->inWorld || link.record->dormant) ? link.record->body.get() : nullptr;
 }
 }  // namespace
 
@@ -117,9 +117,13 @@ void Rigidbody::SetDetectCollisions(bool detect) {
   detectCollisions_ = detect;
   if (btRigidBody* b = LiveBody(link_)) {
     auto& impl = link_.world->impl();
-    impl.ApplyBodyProps(*link_.record);
-    impl.RefreshProxy(b);
-    for (ColliderRecord* t : link_.record->triggers)
+    BodyRecord& r = *link_.record;
+    impl.ApplyBodyProps(r);
+    const bool wasInWorld = r.inWorld;
+    impl.UpdateDormancy(r);
+    // Pairs found under the old setting are dropped and looked for again.
+    if (wasInWorld && r.inWorld) impl.RefreshProxy(b);
+    for (ColliderRecord* t : r.triggers)
       if (t->object) impl.RefreshProxy(t->object.get());
   }
 }

@@ -348,6 +348,46 @@ TEST_F(Bodies, DetectCollisionsOffFallsThrough) {
   EXPECT_NEAR(ghost->transform()->Position().y, 0.5f, 0.03f);
 }
 
+// A kinematic platform without collision detection waits outside the simulation: bodies fall
+// through it, its trigger senses nothing, and it comes back where it was put meanwhile, at rest.
+TEST_F(Bodies, KinematicWithoutDetectionWaitsOutsideAndComesBackWhereItWasPut) {
+  Rigidbody* platform = Box("platform", {0, 0, 0}, {6, 1, 6});
+  platform->SetKinematic(true);
+  GameObject* sensor = engine.CreateObject("sensor", platform->transform());
+  sensor->AddComponent<BoxCollider>()->SetSize({6, 4, 6});
+  sensor->GetComponent<BoxCollider>()->SetTrigger(true);
+  ContactLog* log = sensor->AddComponent<ContactLog>();
+  Steps(1);
+  EXPECT_EQ(world->LiveBodyCount(), 1);
+
+  platform->SetDetectCollisions(false);
+  EXPECT_EQ(world->LiveBodyCount(), 0);
+  EXPECT_EQ(world->BodyCount(), 1);
+  Rigidbody* crate = Box("crate", {0, 3, 0});
+  Steps(60);
+  EXPECT_LT(crate->transform()->Position().y, -2.0f) << "fell through the waiting platform";
+  EXPECT_EQ(log->Count("enter"), 0);
+
+  // Moved while waiting; back, it is there, and the move gave it no speed.
+  platform->transform()->SetPosition({20, 0, 0});
+  platform->SetDetectCollisions(true);
+  EXPECT_EQ(world->LiveBodyCount(), 2);
+  Rigidbody* second = Box("second", {20, 3, 0});
+  Steps(60);
+  EXPECT_NEAR(second->transform()->Position().y, 1.0f, 0.05f) << "landed on the platform in its new place";
+  EXPECT_NEAR(platform->GetPointVelocity(platform->transform()->Position()).x, 0.0f, 1e-4f);
+  EXPECT_GE(log->Count("enter"), 1);
+
+  // Turning dynamic brings it back too, and it falls.
+  platform->SetDetectCollisions(false);
+  platform->transform()->SetPosition({40, 5, 0});
+  platform->SetKinematic(false);
+  platform->SetDetectCollisions(true);
+  Steps(10);
+  EXPECT_LT(platform->transform()->Position().y, 5.0f);
+  EXPECT_NEAR(platform->transform()->Position().x, 40.0f, 1e-3f);
+}
+
 TEST_F(Bodies, InterpolatedPoseLiesBetweenTheLastTwoSteps) {
   Rigidbody* b = Box("b", {0, 50, 0});
   b->SetInterpolation(true);

@@ -28,12 +28,20 @@ TEST_F(QuerySync, ChangesBetweenQueriesAreSeenByTheNextQuery) {
   // A body property set between queries holds at once.
   Rigidbody* crate = Box("crate", {-20, 0.5f, 0});
   EXPECT_TRUE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit));
-  crate->SetDetectCollisions(false);
   crate->SetKinematic(true);
   EXPECT_TRUE(crate->IsKinematic());
   crate->gameObject()->GetComponent<BoxCollider>()->SetTrigger(true);
   EXPECT_FALSE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit));
   EXPECT_TRUE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit, kAllLayers, true));
+  // A kinematic body without collision detection is out of the world, queries included, and
+  // comes back where game code has put it meanwhile.
+  crate->SetDetectCollisions(false);
+  EXPECT_FALSE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit, kAllLayers, true));
+  crate->transform()->SetPosition({-30, 0.5f, 0});
+  crate->SetDetectCollisions(true);
+  EXPECT_FALSE(world->Raycast({-20, 5, 0}, Vector3::Down(), 10, hit, kAllLayers, true));
+  ASSERT_TRUE(world->Raycast({-30, 5, 0}, Vector3::Down(), 10, hit, kAllLayers, true));
+  EXPECT_EQ(hit.rigidbody, crate);
 }
 
 TEST_F(QuerySync, QueryThatCannotMeetABodyLeavesItsMoveToTheStep) {
