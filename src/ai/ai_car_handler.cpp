@@ -14,6 +14,8 @@ AICarHandler::AICarHandler(const AICarHandler& o)
     : ComponentT<AICarHandler>(o),
       SelfBody(o.SelfBody),
       SelfVehicleData(nullptr),
+      VehicleHealth(o.VehicleHealth),
+      IsDestroyed(o.IsDestroyed),
       IsHazardsActive(o.IsHazardsActive),
       HazardsActiveTransform(o.HazardsActiveTransform),
       HazardsDisabledTrasform(o.HazardsDisabledTrasform),
@@ -29,8 +31,6 @@ AICarHandler::AICarHandler(const AICarHandler& o)
       RaycastHitDistance(o.RaycastHitDistance),
       CurRaycastId(o.CurRaycastId),
       CacheIsWheelColliderActive(o.CacheIsWheelColliderActive),
-      VehicleHealth(o.VehicleHealth),
-      IsDestroyed(o.IsDestroyed),
       BurningAudioSource(o.BurningAudioSource),
       VehicleBodyRenderer(o.VehicleBodyRenderer),
       VehicleBodyMaterials(o.VehicleBodyMaterials),
@@ -41,7 +41,12 @@ AICarHandler::AICarHandler(const AICarHandler& o)
   PathData.DistanceToReachWaypoint = o.PathData.DistanceToReachWaypoint;
 }
 
-float AICarHandler::DeltaTime() const { return engine().time().deltaTime(); }
+float AICarHandler::DeltaTime() const {
+  // Read once per vehicle and frame: the clock is kept at hand instead of reached through the
+  // object and its engine each time.
+  if (!time_) time_ = &engine().time();
+  return time_->deltaTime();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up and the manager's per-update entries

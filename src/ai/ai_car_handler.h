@@ -33,13 +33,21 @@ class Material;
 class MeshRenderer;
 class ParticleSystem;
 class Rigidbody;
+class Time;
 class TrafficLaneManager;
 struct VehicleTrafficData;
 
 class AICarHandler : public ComponentT<AICarHandler> {
+  // The engine's clock, taken on first use (see DeltaTime); first, beside the hot fields.
+  mutable const Time* time_ = nullptr;
+
  public:
   Rigidbody* SelfBody = nullptr;
   VehicleTrafficData* SelfVehicleData = nullptr;
+  // What the per-frame update reads first sits at the front, in the object's first cache lines.
+  float VehicleHealth = 1.0f;
+  // The vehicle is a wreck (not the component's own destruction, which Component tracks).
+  bool IsDestroyed = false;
   bool IsHazardsActive = false;
   Transform* HazardsActiveTransform = nullptr;   // lit lamps
   Transform* HazardsDisabledTrasform = nullptr;  // unlit lamps
@@ -56,9 +64,6 @@ class AICarHandler : public ComponentT<AICarHandler> {
   std::vector<float> RaycastHitDistance;  // one per obstacle ray, -1 for no hit
   int CurRaycastId = 0;
   bool CacheIsWheelColliderActive = true;
-  float VehicleHealth = 1.0f;
-  // The vehicle is a wreck (not the component's own destruction, which Component tracks).
-  bool IsDestroyed = false;
   AudioSource* BurningAudioSource = nullptr;  // from the template; may be absent
   // The damage effects: instances of the manager's templates, children of the vehicle, created
   // on first need and kept until ResetVehicle. The engine's effect keeps its emission and main

@@ -25,19 +25,19 @@ class LaneBezierHandler : public ComponentT<LaneBezierHandler> {
   LaneBezierHandler& operator=(const LaneBezierHandler& o);
   LaneBezierHandler& operator=(LaneBezierHandler&& o) { return *this = static_cast<const LaneBezierHandler&>(o); }
 
-  // --- caches read while driving (hot data first) -----------------------------------------
-  // [0] start, [1] first control point, [2] second control point, [3] end. A missing control
-  // point is the zero vector and is not used.
-  std::array<Vector3, 4> CachedPoints{};
-  // Orientation at curve parameters 0, 0.2, 0.4, 0.6, 0.8, 1.0: forward along the direction of
-  // travel, right across the lane, heading as a vehicle should take it.
-  std::array<Quaternion, 6> CachedDir{};
+  // --- caches read while driving (hot data first: the length is read most) ----------------
   // Curve length; 0 or less: not measured yet.
   float CachedLength = 0.0f;
   // Length of the control-point array: the curve kind follows it (2+ cubic, 1 quadratic,
   // 0 straight). Kept equal to BezierPoints.size() whenever live points are refreshed; a lane
   // loaded from content has no live points and carries the count alone.
   int BezierPointCount = 0;
+  // [0] start, [1] first control point, [2] second control point, [3] end. A missing control
+  // point is the zero vector and is not used.
+  std::array<Vector3, 4> CachedPoints{};
+  // Orientation at curve parameters 0, 0.2, 0.4, 0.6, 0.8, 1.0: forward along the direction of
+  // travel, right across the lane, heading as a vehicle should take it.
+  std::array<Quaternion, 6> CachedDir{};
 
   // --- authoring --------------------------------------------------------------------------
   Transform* EndPoint = nullptr;

@@ -3,6 +3,8 @@
 // vehicle to a following lane only when every continuation is free, and obeys closed roads and
 // the intersection rules.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "ai/ai_car_handler.h"
 #include "platform/audio/audio_source.h"
@@ -11,8 +13,6 @@
 
 namespace tc {
 namespace {
-
-constexpr int kPrefetchAhead = 3;
 
 bool IsDrivenLevel(int level) { return level >= kCalcModeClose && level <= kCalcModeDistant; }
 
@@ -153,7 +153,13 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
   const size_t roadIndex = static_cast<size_t>(&CurRoad - map.RoadData.data());
   const bool indexed = roadIndex < map.RoadData.size() && RoadIndexed(roadIndex);
 
+  const int32_t* laneRecords = indexed ? laneRecords_.data() + roadLaneBase_[roadIndex] : nullptr;
+  // Every vehicle has its flag and speed beside the records unless some code filled the vehicle
+  // list by hand; then each vehicle's own record is read.
+  const bool hotKept = vehicleHot_.size() == CarObjects.size();
   for (int l = 0; l < laneCount; ++l) {
+    // The index knows an empty lane without reading it.
+    if (laneRecords && laneRecords[l] < 1) continue;
     TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
     if (lane.TotalActiveAIVehicles < 1) continue;
     const float length = LaneLength(lane);
@@ -168,19 +174,16 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
     // arrived from a lane visited earlier in this pass are at the end and have had their step.
     for (int i = lane.TotalActiveAIVehicles - 1 - arrived; i >= 0; --i) {
       AIVehicleLaneData& R = lane.ActiveAIVehicles[static_cast<size_t>(i)];
-      // The vehicles of the next records are fetched while this one is worked on.
-      if (i >= kPrefetchAhead)
-        __builtin_prefetch(
-            &CarObjects[static_cast<size_t>(lane.ActiveAIVehicles[static_cast<size_t>(i - kPrefetchAhead)].VehicleID)]
-                 .Speed);
       ++vehicleSteps_;
+      // Only the address: a far vehicle on its rails is not read unless its speed changes.
       VehicleTrafficData& V = CarObjects[static_cast<size_t>(R.VehicleID)];
+      VehicleHot* hot = hotKept ? &vehicleHot_[static_cast<size_t>(R.VehicleID)] : nullptr;
 
       // a. The handler's own update: hazard lights, burning, driving by itself off the rails.
       if (IsDrivenLevel(R.CalculationMode) && V.CarHandler) V.CarHandler->TrafficAIUpdate();
 
       // b. Off the rails: classify from where the vehicle really is; far means back on the rails.
-      if (!V.IsOnRoad) {
+      if (!(hot ? hot->onRoad : static_cast<bool>(V.IsOnRoad))) {
         if (R.TimeUntilNextDistanceCheck > 0.0f) {
           R.TimeUntilNextDistanceCheck -= dt;
         } else {
@@ -203,7 +206,12 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
       }
 
       // c.
-      V.Speed = R.VehicleSpeed;
+      if (!hot) {
+        V.Speed = R.VehicleSpeed;
+      } else if (std::bit_cast<uint32_t>(hot->speed) != std::bit_cast<uint32_t>(R.VehicleSpeed)) {
+        V.Speed = R.VehicleSpeed;
+        hot->speed = R.VehicleSpeed;
+      }
 
       // d. Far records are placed on the straight line between the lane's ends, and only when
       // their distance is due to be checked.
@@ -212,7 +220,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
         P = lane.Bezier.GetPosition(R.VehicleProgress, R.CalculationMode != kCalcModeFar);
 
       // e.
-      if (V.IsOnRoad && R.TimeUntilNextDistanceCheck <= 0.0f)
+      if ((hot ? hot->onRoad : static_cast<bool>(V.IsOnRoad)) && R.TimeUntilNextDistanceCheck <= 0.0f)
         R.TimeUntilNextDistanceCheck = UpdateAICalculationMode(R, lane, P);
 
       // f. Blockage.
@@ -278,6 +286,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
               }
             } else {
               IndexLanes();  // the map changed shape under the index
+              laneRecords = RoadIndexed(roadIndex) ? laneRecords_.data() + roadLaneBase_[roadIndex] : nullptr;
             }
             continue;  // the dropped record's timers do not matter; the new one keeps fresh ones
           }

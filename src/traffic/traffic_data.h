@@ -66,9 +66,10 @@ struct AIVehicleLaneData {
         CalculationMode(InCalculationMode) {}
 };
 
-// One lane of a road.
-struct TrafficLaneData {
-  LaneBezierHandler Bezier;  // by value: see the storage note at the top
+// One lane of a road. What lane following reads of every lane it visits (the counts, the
+// flags, the two lists and, at the head of the curve, its length) lies in the first 128 bytes,
+// and every lane starts a 128-byte block: one visit is one memory fetch.
+struct alignas(128) TrafficLaneData {
   int32_t JointLaneCount = 0;  // 0: dead end
   int32_t RoadID = 0;          // index of the owning road
   bool WaitForClearIntersection = false;
@@ -77,6 +78,7 @@ struct TrafficLaneData {
   int32_t TotalInactiveAIVehicles = 0;
   std::vector<AIVehicleLaneData> ActiveAIVehicles;  // order of arrival
   std::vector<JointLaneData> JointLanes;
+  LaneBezierHandler Bezier;  // by value: see the storage note at the top
   // Authoring references; not read while the game runs (null for lanes loaded from content).
   Transform* StartLane = nullptr;
   Transform* EndLane = nullptr;
@@ -98,14 +100,44 @@ struct MapTrafficData {
 };
 
 // One live traffic vehicle (or, in the manager's CarTemplates, a template: only VehicleObj).
-struct VehicleTrafficData {
+// A vehicle's on-the-rails flag, read and assigned like a bool. The traffic manager keeps a copy
+// of every live vehicle's flag beside the lane records, so that its pass over thousands of far
+// vehicles need not fetch each vehicle's record; assigning the flag keeps that copy right. A
+// copied flag is nobody's.
+class OnRoadFlag {
+ public:
+  OnRoadFlag() = default;
+  OnRoadFlag(bool value) : value_(value) {}  // NOLINT: used as a bool
+  OnRoadFlag(const OnRoadFlag& o) : value_(o.value_) {}
+  OnRoadFlag& operator=(const OnRoadFlag& o) { return *this = o.value_; }
+  OnRoadFlag& operator=(bool value) {
+    value_ = value;
+    if (copy_) *copy_ = value;
+    return *this;
+  }
+  operator bool() const { return value_; }  // NOLINT: used as a bool
+  // The manager's copy of this flag, from now on kept equal to it.
+  void KeepCopyIn(bool* copy) {
+    copy_ = copy;
+    if (copy_) *copy_ = value_;
+  }
+
+ private:
+  bool value_ = false;
+  bool* copy_ = nullptr;
+};
+
+// Lane following reads Speed, IsOnRoad and CarHandler of every vehicle in every step: they sit
+// in the record's first cache line, and every record starts one.
+struct alignas(64) VehicleTrafficData {
   GameObject* VehicleObj = nullptr;
   Rigidbody* VehicleBody = nullptr;
-  std::vector<Transform*> Wheels;  // wheel visuals, spun at detail level 0
+  AICarHandler* CarHandler = nullptr;
   AudioSource* HornAudio = nullptr;
   float Speed = 0.0f;  // copy of the lane record's VehicleSpeed
-  // Next to Speed: lane following reads both for every vehicle in every step.
-  bool IsOnRoad = false;
+  bool IsChangingLane = false;            // nothing sets it
+  bool IsAllowedOffRoadMovement = false;  // nothing sets it
+  OnRoadFlag IsOnRoad = false;
   float FleeWhenHitChance = 0.0f;
   float TimeSinceLastValidRaycast = 0.0f;  // seconds
   Vector3 RaycastUpVector{};
@@ -114,16 +146,17 @@ struct VehicleTrafficData {
   float LastYBezierPos = 0.0f;
   Vector3 LastTargetPosition{};
   Vector3 LaneChangePositionOffset{};  // lane-change blend; nothing sets it
-  AICarHandler* CarHandler = nullptr;
-  bool IsChangingLane = false;            // nothing sets it
-  bool IsAllowedOffRoadMovement = false;  // nothing sets it
+  std::vector<Transform*> Wheels;  // wheel visuals, spun at detail level 0
 
   VehicleTrafficData() = default;
   explicit VehicleTrafficData(GameObject* InVehicleObj) : VehicleObj(InVehicleObj) {}
   VehicleTrafficData(GameObject* InVehicleObj, std::vector<Transform*> InWheels, AudioSource* InHornAudio,
                      Rigidbody* InVehicleBody, AICarHandler* InCarHandler, bool InIsOnRoad = true)
-      : VehicleObj(InVehicleObj), VehicleBody(InVehicleBody), Wheels(std::move(InWheels)),
-        HornAudio(InHornAudio), IsOnRoad(InIsOnRoad), CarHandler(InCarHandler) {}
+      : VehicleObj(InVehicleObj), VehicleBody(InVehicleBody), CarHandler(InCarHandler), HornAudio(InHornAudio),
+        IsOnRoad(InIsOnRoad), Wheels(std::move(InWheels)) {}
+  // A record in the manager's list is moved nowhere; a copy starts without the manager's copy.
+  VehicleTrafficData(const VehicleTrafficData&) = default;
+  VehicleTrafficData& operator=(const VehicleTrafficData&) = default;
 };
 
 // On every traffic vehicle template: what the manager needs to build a vehicle's

@@ -13,6 +13,8 @@ std::string Where(size_t road, size_t lane) {
 
 std::string CheckTrafficInvariants(const TrafficLaneManager& m) {
   const size_t vehicles = m.CarObjects.size();
+  if (const int v = m.FirstVehicleCopyMismatch(); v >= 0)
+    return "vehicle " + std::to_string(v) + ": the manager's copy of its flag or speed disagrees with it";
   std::vector<int> seen(vehicles, 0);
   int levels[5] = {0, 0, 0, 0, 0};
   for (size_t mapId = 0; mapId < m.TrafficData.size(); ++mapId) {
@@ -46,6 +48,10 @@ std::string CheckTrafficInvariants(const TrafficLaneManager& m) {
                    " does not exist";
         if (lane.TotalActiveAIVehicles != static_cast<int>(lane.ActiveAIVehicles.size()))
           return Where(r, l) + "TotalActiveAIVehicles is not the number of records";
+        if (active && !m.IsDespawning() &&
+            m.IndexedLaneRecords(static_cast<int>(r), static_cast<int>(l)) != lane.TotalActiveAIVehicles)
+          return Where(r, l) + "the lane index counts " +
+                 std::to_string(m.IndexedLaneRecords(static_cast<int>(r), static_cast<int>(l))) + " records";
         if (!active && !lane.ActiveAIVehicles.empty()) return Where(r, l) + "a record on a map that is not active";
         for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
           if (rec.VehicleID < 0 || static_cast<size_t>(rec.VehicleID) >= vehicles)

@@ -1,6 +1,7 @@
 #include "traffic/traffic_lane_manager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -79,15 +80,28 @@ TrafficLaneManager::RoadOccupancy TrafficLaneManager::CountOccupancy(const Traff
   return o;
 }
 
+int TrafficLaneManager::FirstVehicleCopyMismatch() const {
+  if (vehicleHot_.size() != CarObjects.size()) return -1;  // not kept: the pass reads the vehicles
+  for (size_t i = 0; i < CarObjects.size(); ++i) {
+    const VehicleTrafficData& v = CarObjects[i];
+    const VehicleHot& hot = vehicleHot_[i];
+    if (hot.onRoad != static_cast<bool>(v.IsOnRoad) || std::bit_cast<uint32_t>(hot.speed) != std::bit_cast<uint32_t>(v.Speed))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void TrafficLaneManager::IndexLanes() {
   roadLaneBase_.clear();
   roadOccupancy_.clear();
+  laneRecords_.clear();
   size_t total = 0;
   if (ActiveMapTrafficData)
     for (const TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
       roadLaneBase_.push_back(total);
       total += road.Lanes.size();
       roadOccupancy_.push_back(CountOccupancy(road));
+      for (const TrafficLaneData& lane : road.Lanes) laneRecords_.push_back(lane.TotalActiveAIVehicles);
     }
   roadLaneBase_.push_back(total);
   arrivals_.assign(total, Arrivals{});
@@ -246,6 +260,11 @@ bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
   const int32_t vehicleId = static_cast<int32_t>(CarObjects.size());
   VehicleTrafficData& vehicle =
       CarObjects.emplace_back(obj, refs->Wheels, refs->HornAudio, refs->Body, refs->CarHandlerScript, true);
+  if (vehicleHot_.size() + 1 == CarObjects.size()) {
+    VehicleHot& hot = vehicleHot_.emplace_back();
+    vehicle.IsOnRoad.KeepCopyIn(&hot.onRoad);
+    hot.speed = vehicle.Speed;
+  }
   // Ground probes start from an upright vehicle at its lane's height, so that a first probe
   // that misses does not tilt it towards a zero normal or drop it to height 0.
   const float curveHeight = lane.Bezier.GetPosition(progress, true).y;
@@ -292,6 +311,7 @@ Routine TrafficLaneManager::DoDespawnAllTraffic() {
     if (i % 20 == 0) co_await NextFrame{};
   }
   CarObjects.clear();
+  vehicleHot_.clear();
   for (TrafficRoadData& road : map->RoadData)
     for (TrafficLaneData& lane : road.Lanes) {
       lane.ActiveAIVehicles.clear();
@@ -315,6 +335,84 @@ void TrafficLaneManager::Update() { RunFrameDriver(engine().time().deltaTime());
 
 void TrafficLaneManager::FixedUpdate() { RunPhysicsDriver(engine().time().fixedDeltaTime); }
 
+namespace {
+
+void PrefetchLines(const void* from, size_t bytes) {
+  const char* p = static_cast<const char*>(from);
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
+
+// The lane a vehicle at this lane's end waits to enter: only the front record can be there.
+bool FrontAtLaneEnd(const TrafficLaneData& lane) {
+  return lane.TotalActiveAIVehicles > 0 && lane.JointLaneCount > 0 && lane.ActiveAIVehicles[0].VehicleProgress >= 1.0f;
+}
+
+}  // namespace
+
+void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
+  // Roads the pass has reached leave the window; the scan refills it from the index's counts.
+  int keep = 0;
+  for (int i = 0; i < Ahead.count; ++i)
+    if (Ahead.next[i] > Road) Ahead.next[keep++] = Ahead.next[i];
+  Ahead.count = keep;
+  if (Ahead.scan <= Road) Ahead.scan = Road + 1;
+  while (Ahead.count < RoadLookahead::kDepth && Ahead.scan < Ahead.roadCount) {
+    if (roadOccupancy_[static_cast<size_t>(Ahead.scan)].records > 0) Ahead.next[Ahead.count++] = Ahead.scan;
+    ++Ahead.scan;
+  }
+  const std::vector<TrafficRoadData>& roads = ActiveMapTrafficData->RoadData;
+  // Stages, in roads ahead of the one about to be visited.
+  constexpr int kHeaders = 10, kRecords = 7, kJointRoads = 6, kVehicles = 4, kLast = 1;
+  // Calls f for every lane with records of the road `stage` places ahead.
+  auto forLanes = [&](int stage, auto&& f) {
+    if (stage >= Ahead.count) return;
+    const size_t r = static_cast<size_t>(Ahead.next[stage]);
+    const TrafficLaneData* lanes = roads[r].Lanes.data();
+    const int32_t* counts = laneRecords_.data() + roadLaneBase_[r];
+    const size_t n = roadLaneBase_[r + 1] - roadLaneBase_[r];
+    for (size_t l = 0; l < n; ++l)
+      if (counts[l] > 0) f(lanes[l]);
+  };
+  auto jointLane = [&](const JointLaneData& j) -> const TrafficLaneData* {
+    const TrafficRoadData& r = roads[static_cast<size_t>(j.RoadID)];
+    return static_cast<size_t>(j.LaneID) < r.Lanes.size() ? &r.Lanes[static_cast<size_t>(j.LaneID)] : nullptr;
+  };
+  forLanes(kHeaders, [](const TrafficLaneData& lane) { PrefetchLines(&lane, 128); });
+  forLanes(kRecords, [](const TrafficLaneData& lane) {
+    PrefetchLines(lane.ActiveAIVehicles.data(), sizeof(AIVehicleLaneData) * lane.ActiveAIVehicles.size());
+    __builtin_prefetch(lane.JointLanes.data());
+  });
+  forLanes(kJointRoads, [&](const TrafficLaneData& lane) {
+    if (FrontAtLaneEnd(lane))
+      for (const JointLaneData& j : lane.JointLanes) __builtin_prefetch(&roads[static_cast<size_t>(j.RoadID)]);
+  });
+  forLanes(kVehicles, [&](const TrafficLaneData& lane) {
+    const bool hotKept = vehicleHot_.size() == CarObjects.size();
+    for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
+      const size_t id = static_cast<size_t>(rec.VehicleID);
+      if (hotKept) __builtin_prefetch(&vehicleHot_[id]);
+      // A far vehicle's own record is read only when its speed changes.
+      if (!hotKept || rec.CalculationMode <= kCalcModeDistant) PrefetchLines(&CarObjects[id], 128);
+    }
+    if (FrontAtLaneEnd(lane))
+      for (const JointLaneData& j : lane.JointLanes)
+        if (const TrafficLaneData* next = jointLane(j)) PrefetchLines(next, 128);
+  });
+  forLanes(kLast, [&](const TrafficLaneData& lane) {
+    if (FrontAtLaneEnd(lane))
+      for (const JointLaneData& j : lane.JointLanes)
+        if (const TrafficLaneData* next = jointLane(j); next && next->TotalActiveAIVehicles > 0)
+          __builtin_prefetch(next->ActiveAIVehicles.data());
+    // Driven vehicles: their handler's update and their pose come next.
+    for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
+      if (rec.CalculationMode > kCalcModeDistant) continue;
+      const VehicleTrafficData& v = CarObjects[static_cast<size_t>(rec.VehicleID)];
+      if (v.CarHandler) PrefetchLines(v.CarHandler, 128);
+      if (v.VehicleObj) PrefetchLines(v.VehicleObj->transform(), 128);
+    }
+  });
+}
+
 void TrafficLaneManager::RunFrameDriver(float deltaTime) {
   RefreshMonitoredPoints();
   if (DriversIdle()) return;
@@ -327,10 +425,16 @@ void TrafficLaneManager::RunFrameDriver(float deltaTime) {
   inPass_ = true;
   MapTrafficData& map = *ActiveMapTrafficData;
   const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
+  const bool following = UpdateCalculationsOn == UpdateModes::EveryFrame;
+  RoadLookahead ahead;
+  ahead.roadCount = roadCount;
   for (int r = 0; r < roadCount; ++r) {
     if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;  // nothing to move or place
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-    if (UpdateCalculationsOn == UpdateModes::EveryFrame) UpdateAIMovement(road, deltaTime);
+    if (following) {
+      PrefetchAhead(ahead, r);
+      UpdateAIMovement(road, deltaTime);
+    }
     // Placement passes over far records only.
     if (UpdateMovementOn == UpdateModes::EveryFrame && roadOccupancy_[static_cast<size_t>(r)].notFar > 0)
       PlaceRoadVehicles(road);
@@ -347,10 +451,16 @@ void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
   inPass_ = true;
   MapTrafficData& map = *ActiveMapTrafficData;
   const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
+  const bool following = UpdateCalculationsOn == UpdateModes::EveryPhysicsStep;
+  RoadLookahead ahead;
+  ahead.roadCount = roadCount;
   for (int r = 0; r < roadCount; ++r) {
     if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-    if (UpdateCalculationsOn == UpdateModes::EveryPhysicsStep) UpdateAIMovement(road, fixedDeltaTime);
+    if (following) {
+      PrefetchAhead(ahead, r);
+      UpdateAIMovement(road, fixedDeltaTime);
+    }
     if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) VisitRoadForPhysics(road);
   }
   inPass_ = false;

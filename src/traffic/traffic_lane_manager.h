@@ -207,6 +207,17 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   }
   // The same counted from the lanes' lists.
   static RoadOccupancy CountOccupancy(const TrafficRoadData& Road);
+  // The index's record count of one lane of the active map; -1 when the lane is not indexed.
+  int32_t IndexedLaneRecords(int road, int lane) const {
+    if (road < 0 || !RoadIndexed(static_cast<size_t>(road)) || lane < 0 ||
+        static_cast<size_t>(lane) >= roadLaneBase_[static_cast<size_t>(road) + 1] - roadLaneBase_[static_cast<size_t>(road)])
+      return -1;
+    return laneRecords_[LaneIndex(static_cast<size_t>(road), static_cast<size_t>(lane))];
+  }
+
+  // The first vehicle whose copies kept beside the records (its on-the-rails flag, the speed
+  // last given to it) disagree with the vehicle itself; -1 when all agree.
+  int FirstVehicleCopyMismatch() const;
 
   // --- statistics -----------------------------------------------------------------------------
   // Records stepped by lane following, ground probes cast, since the manager was created.
@@ -223,6 +234,21 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   void ApplyBodyState(VehicleTrafficData& V, int Level);
   void MoveBody(VehicleTrafficData& V, const Vector3& Position);
   void ReserveLaneRecords(MapTrafficData& Map);
+
+  // The next roads with vehicles that a lane-following pass reaches, their memory fetched ahead
+  // in stages so that each stage reads only what an earlier one brought in: lane headers ten
+  // roads ahead, then the lanes' records and continuations, the continuations' roads, the
+  // vehicles and the continuing lanes, and last the continuing lanes' records (a vehicle at its
+  // lane end looks at them every step). Far traffic is spread over the whole town; without this
+  // the pass waits on memory for nearly every vehicle.
+  struct RoadLookahead {
+    static constexpr int kDepth = 11;
+    int next[kDepth] = {};
+    int count = 0;
+    int scan = 0;
+    int roadCount = 0;
+  };
+  void PrefetchAhead(RoadLookahead& Ahead, int Road) const;
 
   // A lane's length as lane following reads it: the cached measure, measured once if missing.
   static float LaneLength(TrafficLaneData& Lane) {
@@ -247,7 +273,19 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   std::vector<Arrivals> arrivals_;      // per lane of the active map
   std::vector<size_t> roadLaneBase_;    // first lane index of each road, then the lane total
   std::vector<RoadOccupancy> roadOccupancy_;  // per road of the active map
+  // Beside each live vehicle (same index as CarObjects): its on-the-rails flag, kept by the
+  // flag itself, and the speed last copied to it. A far vehicle's step reads these and leaves
+  // the vehicle's own record alone unless its speed changes.
+  struct VehicleHot {
+    bool onRoad = false;
+    float speed = 0.0f;
+  };
+  PooledList<VehicleHot, 1024> vehicleHot_;
+  // Records per lane of the active map: a pass skips empty lanes without reading them (an
+  // intersection road has dozens of paths, most of them empty).
+  std::vector<int32_t> laneRecords_;
   void CountRecord(size_t road, const TrafficLaneData& lane, int level, int32_t delta) {
+    laneRecords_[roadLaneBase_[road] + static_cast<size_t>(&lane - ActiveMapTrafficData->RoadData[road].Lanes.data())] += delta;
     RoadOccupancy& o = roadOccupancy_[road];
     o.records += delta;
     if (level != kCalcModeFar) o.notFar += delta;
