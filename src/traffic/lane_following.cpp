@@ -49,7 +49,7 @@ BlockageType TrafficLaneManager::GetTrafficBlockState(const TrafficLaneData& Sel
   for (int i = 0; i < count; ++i) {
     const AIVehicleLaneData& r = records[i];
     if (!(r.VehicleProgress > MinProgress && r.VehicleProgress < MaxProgress)) continue;
-    if (!StopForOffRoadCars && !CarObjects[static_cast<size_t>(r.VehicleID)].IsOnRoad) continue;
+    if (!StopForOffRoadCars && !VehicleOnRoad(r.VehicleID)) continue;
     // A vehicle held up by the player passes that on to the queue behind it.
     return r.LastBlockageReason == BlockageType::Player ? BlockageType::Player : BlockageType::AI;
   }
@@ -77,7 +77,13 @@ bool TrafficLaneManager::IsPointInLaneBand(const TrafficLaneData& Lane, float Mi
 
 BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress,
                                                      int CalculationMode, float DistanceMultiplier) {
-  const float length = LaneLength(SelectedLane);
+  return IsVehicleInProgressOfLength(SelectedLane, LaneLength(SelectedLane), MinProgress, CalculationMode,
+                                     DistanceMultiplier);
+}
+
+BlockageType TrafficLaneManager::IsVehicleInProgressOfLength(TrafficLaneData& SelectedLane, float length,
+                                                             float MinProgress, int CalculationMode,
+                                                             float DistanceMultiplier) {
   const float maxProgress = MinProgress + DistanceBetweenVehicles / length * DistanceMultiplier;
   BlockageType state = GetTrafficBlockState(SelectedLane, MinProgress, maxProgress);
   if (state != BlockageType::None) return state;
@@ -88,9 +94,9 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
       // continuation is looked at.
       const int joints = std::min(SelectedLane.JointLaneCount, static_cast<int>(SelectedLane.JointLanes.size()));
       for (int j = 0; j < joints; ++j) {
-        TrafficLaneData& next = GetLane(SelectedLane.JointLanes[static_cast<size_t>(j)]);
-        state = GetTrafficBlockState(next, -1.0f,
-                                     DistanceBetweenVehicles / LaneLength(next));
+        const JointLaneData& joint = SelectedLane.JointLanes[static_cast<size_t>(j)];
+        TrafficLaneData& next = GetLane(joint);
+        state = GetTrafficBlockState(next, -1.0f, DistanceBetweenVehicles / JointLaneLength(joint, next));
         if (state != BlockageType::None) return state;
       }
     }
@@ -104,8 +110,11 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& /*CurVehicleLaneData*/) {
   TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(NewLane.RoadID)];
   if (road.RoadClosed) return false;
-  if (road.IntersectionID < 0)
-    return IsVehicleInProgress(NewLane, 0.0f, kCalcModeClose, 1.0f) == BlockageType::None;
+  if (road.IntersectionID < 0) {
+    const JointLaneData self(NewLane.RoadID, static_cast<int32_t>(&NewLane - road.Lanes.data()));
+    return IsVehicleInProgressOfLength(NewLane, JointLaneLength(self, NewLane), 0.0f, kCalcModeClose, 1.0f) ==
+           BlockageType::None;
+  }
 
   // Through an intersection only occupancy counts, not distance. The index keeps the road's
   // counts; the lane scan is the same rule for a road the index does not cover.
@@ -153,22 +162,19 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
   const size_t roadIndex = static_cast<size_t>(&CurRoad - map.RoadData.data());
   const bool indexed = roadIndex < map.RoadData.size() && RoadIndexed(roadIndex);
 
-  const int32_t* laneRecords = indexed ? laneRecords_.data() + roadLaneBase_[roadIndex] : nullptr;
+  LaneEntry* entries = LaneEntriesOf(CurRoad);
   // Every vehicle has its flag and speed beside the records unless some code filled the vehicle
   // list by hand; then each vehicle's own record is read.
   const bool hotKept = vehicleHot_.size() == CarObjects.size();
   for (int l = 0; l < laneCount; ++l) {
     // The index knows an empty lane without reading it.
-    if (laneRecords && laneRecords[l] < 1) continue;
+    if (entries && entries[l].records < 1) continue;
     TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
     if (lane.TotalActiveAIVehicles < 1) continue;
-    const float length = LaneLength(lane);
+    const float length = entries ? entries[l].length : LaneLength(lane);
     const float progressPerSpeed = dt * kLaneTravelPerSecond / length;
     int arrived = 0;
-    if (indexed) {
-      const Arrivals& a = arrivals_[LaneIndex(roadIndex, static_cast<size_t>(l))];
-      if (a.pass == passStamp_) arrived = a.count;
-    }
+    if (entries && entries[l].arrivalsPass == passStamp_) arrived = entries[l].arrivals;
 
     // Last to first, so that a record leaving the lane does not disturb the visit. Records that
     // arrived from a lane visited earlier in this pass are at the end and have had their step.
@@ -225,7 +231,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
 
       // f. Blockage.
       if (R.TimeUntilNextProgressCheck <= 0.0f) {
-        const BlockageType Q = IsVehicleInProgress(lane, R.VehicleProgress, R.CalculationMode, 1.0f);
+        const BlockageType Q = IsVehicleInProgressOfLength(lane, length, R.VehicleProgress, R.CalculationMode, 1.0f);
         if (Q == BlockageType::None && R.VehicleProgress < 1.0f) {
           // Not clamped: a speed that ends a little above 1 stays there.
           if (R.VehicleSpeed < 1.0f) R.VehicleSpeed += dt;
@@ -280,13 +286,16 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
               CountRecord(roadIndex, lane, moved.CalculationMode, -1);
               CountRecord(toRoad, target, moved.CalculationMode, +1);
               if (toRoad > roadIndex || (toRoad == roadIndex && toLane > static_cast<size_t>(l))) {
-                Arrivals& a = arrivals_[LaneIndex(toRoad, toLane)];
-                if (a.pass != passStamp_) a = Arrivals{passStamp_, 0};
-                ++a.count;
+                LaneEntry& a = laneIndex_[LaneIndex(toRoad, toLane)];
+                if (a.arrivalsPass != passStamp_) {
+                  a.arrivalsPass = passStamp_;
+                  a.arrivals = 0;
+                }
+                ++a.arrivals;
               }
             } else {
               IndexLanes();  // the map changed shape under the index
-              laneRecords = RoadIndexed(roadIndex) ? laneRecords_.data() + roadLaneBase_[roadIndex] : nullptr;
+              entries = LaneEntriesOf(CurRoad);
             }
             continue;  // the dropped record's timers do not matter; the new one keeps fresh ones
           }

@@ -94,28 +94,49 @@ int TrafficLaneManager::FirstVehicleCopyMismatch() const {
 void TrafficLaneManager::IndexLanes() {
   roadLaneBase_.clear();
   roadOccupancy_.clear();
-  laneRecords_.clear();
+  laneIndex_.clear();
   size_t total = 0;
   if (ActiveMapTrafficData)
-    for (const TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
       roadLaneBase_.push_back(total);
       total += road.Lanes.size();
       roadOccupancy_.push_back(CountOccupancy(road));
-      for (const TrafficLaneData& lane : road.Lanes) laneRecords_.push_back(lane.TotalActiveAIVehicles);
+      for (TrafficLaneData& lane : road.Lanes) {
+        LaneEntry e;
+        e.records = lane.TotalActiveAIVehicles;
+        e.length = LaneLength(lane);
+        laneIndex_.push_back(e);
+      }
     }
   roadLaneBase_.push_back(total);
-  arrivals_.assign(total, Arrivals{});
 }
 
 void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
   // Room for a full queue on every lane up front, so that hand-overs never grow a list while
-  // the traffic drives. A lane can hold about one vehicle per stopping distance.
+  // the traffic drives. A lane can hold about one vehicle per stopping distance; a path that
+  // vehicles enter without waiting can also take in, stacked at its start, the queues of every
+  // lane that leads into it.
   const float spacing = std::max(DistanceBetweenVehicles, 1.0f);
-  for (TrafficRoadData& road : Map.RoadData)
-    for (TrafficLaneData& lane : road.Lanes) {
-      float length = lane.Bezier.GetLength(kLengthAccuracy, false);
-      size_t room = 8 + static_cast<size_t>(std::min(std::max(length, 0.0f) / spacing, 4096.0f));
-      if (lane.ActiveAIVehicles.capacity() < room) lane.ActiveAIVehicles.reserve(room);
+  auto ownRoom = [&](TrafficLaneData& lane) {
+    const float length = lane.Bezier.GetLength(kLengthAccuracy, false);
+    return 8 + static_cast<size_t>(std::min(std::max(length, 0.0f) / spacing, 4096.0f));
+  };
+  std::vector<std::vector<size_t>> room(Map.RoadData.size());
+  for (size_t r = 0; r < Map.RoadData.size(); ++r)
+    for (TrafficLaneData& lane : Map.RoadData[r].Lanes) room[r].push_back(ownRoom(lane));
+  std::vector<std::vector<size_t>> total = room;
+  for (size_t r = 0; r < Map.RoadData.size(); ++r)
+    for (size_t l = 0; l < Map.RoadData[r].Lanes.size(); ++l)
+      for (const JointLaneData& j : Map.RoadData[r].Lanes[l].JointLanes) {
+        const size_t jr = static_cast<size_t>(j.RoadID), jl = static_cast<size_t>(j.LaneID);
+        if (jr < Map.RoadData.size() && jl < Map.RoadData[jr].Lanes.size() &&
+            Map.RoadData[jr].Lanes[jl].DontWaitForThisLane)
+          total[jr][jl] += room[r][l];
+      }
+  for (size_t r = 0; r < Map.RoadData.size(); ++r)
+    for (size_t l = 0; l < Map.RoadData[r].Lanes.size(); ++l) {
+      TrafficLaneData& lane = Map.RoadData[r].Lanes[l];
+      if (lane.ActiveAIVehicles.capacity() < total[r][l]) lane.ActiveAIVehicles.reserve(total[r][l]);
     }
 }
 
@@ -368,10 +389,10 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
     if (stage >= Ahead.count) return;
     const size_t r = static_cast<size_t>(Ahead.next[stage]);
     const TrafficLaneData* lanes = roads[r].Lanes.data();
-    const int32_t* counts = laneRecords_.data() + roadLaneBase_[r];
+    const LaneEntry* entries = laneIndex_.data() + roadLaneBase_[r];
     const size_t n = roadLaneBase_[r + 1] - roadLaneBase_[r];
     for (size_t l = 0; l < n; ++l)
-      if (counts[l] > 0) f(lanes[l]);
+      if (entries[l].records > 0) f(lanes[l]);
   };
   auto jointLane = [&](const JointLaneData& j) -> const TrafficLaneData* {
     const TrafficRoadData& r = roads[static_cast<size_t>(j.RoadID)];
@@ -474,7 +495,9 @@ void TrafficLaneManager::MoveBody(VehicleTrafficData& V, const Vector3& Position
 
 void TrafficLaneManager::PlaceRoadVehicles(TrafficRoadData& CurRoad) {
   const int laneCount = std::min(CurRoad.LaneCount, static_cast<int>(CurRoad.Lanes.size()));
+  const LaneEntry* entries = LaneEntriesOf(CurRoad);
   for (int l = 0; l < laneCount; ++l) {
+    if (entries && entries[l].records < 1) continue;
     TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
     const AIVehicleLaneData* records = lane.ActiveAIVehicles.data();
     for (int i = 0; i < lane.TotalActiveAIVehicles; ++i) {
@@ -492,7 +515,9 @@ void TrafficLaneManager::PlaceRoadVehicles(TrafficRoadData& CurRoad) {
 void TrafficLaneManager::VisitRoadForPhysics(TrafficRoadData& CurRoad) {
   const bool place = UpdateMovementOn == UpdateModes::EveryPhysicsStep;
   const int laneCount = std::min(CurRoad.LaneCount, static_cast<int>(CurRoad.Lanes.size()));
+  const LaneEntry* entries = LaneEntriesOf(CurRoad);
   for (int l = 0; l < laneCount; ++l) {
+    if (entries && entries[l].records < 1) continue;  // empty, known without reading the lane
     TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
     for (int i = 0; i < lane.TotalActiveAIVehicles; ++i) {
       const AIVehicleLaneData& R = lane.ActiveAIVehicles[static_cast<size_t>(i)];
@@ -500,10 +525,12 @@ void TrafficLaneManager::VisitRoadForPhysics(TrafficRoadData& CurRoad) {
         if (ShortRoadOptimization) return;
         continue;
       }
+      const bool onRoad = VehicleOnRoad(R.VehicleID);
+      if (onRoad && !place) continue;  // nothing to do for it in this step
       VehicleTrafficData& V = CarObjects[static_cast<size_t>(R.VehicleID)];
-      if (!V.IsOnRoad) {
+      if (!onRoad) {
         if (V.CarHandler) V.CarHandler->TrafficAIFixedUpdate();
-      } else if (place && !(V.CarHandler && V.CarHandler->IsDestroyed)) {
+      } else if (!(V.CarHandler && V.CarHandler->IsDestroyed)) {
         MoveBody(V, V.LastTargetPosition);
       }
     }

@@ -156,6 +156,9 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   BlockageType IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress, int CalculationMode,
                                    float DistanceMultiplier);
   BlockageType GetTrafficBlockState(const TrafficLaneData& SelectedLane, float MinProgress, float MaxProgress) const;
+  // IsVehicleInProgress for a lane whose length the caller has at hand.
+  BlockageType IsVehicleInProgressOfLength(TrafficLaneData& SelectedLane, float Length, float MinProgress,
+                                           int CalculationMode, float DistanceMultiplier);
   bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData);
   TrafficLaneData& GetLane(const JointLaneData& LaneData);
   // The intersection rules for entering NewLane of an intersection road, by visiting its lanes.
@@ -207,12 +210,15 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   }
   // The same counted from the lanes' lists.
   static RoadOccupancy CountOccupancy(const TrafficRoadData& Road);
-  // The index's record count of one lane of the active map; -1 when the lane is not indexed.
+  // The index's record count and length of one lane of the active map; -1 when the lane is
+  // not indexed.
   int32_t IndexedLaneRecords(int road, int lane) const {
-    if (road < 0 || !RoadIndexed(static_cast<size_t>(road)) || lane < 0 ||
-        static_cast<size_t>(lane) >= roadLaneBase_[static_cast<size_t>(road) + 1] - roadLaneBase_[static_cast<size_t>(road)])
-      return -1;
-    return laneRecords_[LaneIndex(static_cast<size_t>(road), static_cast<size_t>(lane))];
+    const LaneEntry* e = IndexedLane(road, lane);
+    return e ? e->records : -1;
+  }
+  float IndexedLaneLength(int road, int lane) const {
+    const LaneEntry* e = IndexedLane(road, lane);
+    return e ? e->length : -1.0f;
   }
 
   // The first vehicle whose copies kept beside the records (its on-the-rails flag, the speed
@@ -263,14 +269,26 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   }
 
   bool despawning_ = false;
-  // Records handed over during a pass to a lane that the same pass visits later sit at the end
-  // of that lane's list; they are counted here so that the visit skips them and no vehicle is
-  // stepped twice in one pass.
-  struct Arrivals {
-    uint32_t pass = 0;
-    int32_t count = 0;
+  // What the index keeps per lane of the active map, side by side for the lanes of a road:
+  // - records: the lane's record count, so that a pass skips empty lanes without reading them
+  //   (an intersection road has dozens of paths, most of them empty);
+  // - arrivals: records handed over during pass `arrivalsPass` to this lane when the same pass
+  //   visits it later. They sit at the end of its list; the visit skips them, so that no vehicle
+  //   is stepped twice in one pass;
+  // - length: the lane's length as lane following reads it, measured when the map was indexed.
+  struct LaneEntry {
+    int32_t records = 0;
+    uint32_t arrivalsPass = 0;
+    int32_t arrivals = 0;
+    float length = 0.0f;
   };
-  std::vector<Arrivals> arrivals_;      // per lane of the active map
+  std::vector<LaneEntry> laneIndex_;
+  const LaneEntry* IndexedLane(int road, int lane) const {
+    if (road < 0 || !RoadIndexed(static_cast<size_t>(road)) || lane < 0 ||
+        static_cast<size_t>(lane) >= roadLaneBase_[static_cast<size_t>(road) + 1] - roadLaneBase_[static_cast<size_t>(road)])
+      return nullptr;
+    return &laneIndex_[LaneIndex(static_cast<size_t>(road), static_cast<size_t>(lane))];
+  }
   std::vector<size_t> roadLaneBase_;    // first lane index of each road, then the lane total
   std::vector<RoadOccupancy> roadOccupancy_;  // per road of the active map
   // Beside each live vehicle (same index as CarObjects): its on-the-rails flag, kept by the
@@ -281,11 +299,25 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
     float speed = 0.0f;
   };
   PooledList<VehicleHot, 1024> vehicleHot_;
-  // Records per lane of the active map: a pass skips empty lanes without reading them (an
-  // intersection road has dozens of paths, most of them empty).
-  std::vector<int32_t> laneRecords_;
+  // The index's entries for a road's lanes, or null when the road is not indexed.
+  LaneEntry* LaneEntriesOf(const TrafficRoadData& Road) {
+    const std::vector<TrafficRoadData>& roads = ActiveMapTrafficData->RoadData;
+    const size_t r = static_cast<size_t>(&Road - roads.data());
+    return r < roads.size() && RoadIndexed(r) ? laneIndex_.data() + roadLaneBase_[r] : nullptr;
+  }
+  // The length of a lane reached by a joint reference, from the index when it covers the lane.
+  float JointLaneLength(const JointLaneData& Joint, TrafficLaneData& Lane) const {
+    const size_t r = static_cast<size_t>(Joint.RoadID);
+    return RoadIndexed(r) ? laneIndex_[LaneIndex(r, static_cast<size_t>(Joint.LaneID))].length : LaneLength(Lane);
+  }
+  // Vehicle `id` is on its rails: from the copy when it is kept, else from the vehicle.
+  bool VehicleOnRoad(int32_t id) const {
+    const size_t i = static_cast<size_t>(id);
+    return vehicleHot_.size() == CarObjects.size() ? vehicleHot_[i].onRoad : static_cast<bool>(CarObjects[i].IsOnRoad);
+  }
   void CountRecord(size_t road, const TrafficLaneData& lane, int level, int32_t delta) {
-    laneRecords_[roadLaneBase_[road] + static_cast<size_t>(&lane - ActiveMapTrafficData->RoadData[road].Lanes.data())] += delta;
+    laneIndex_[roadLaneBase_[road] + static_cast<size_t>(&lane - ActiveMapTrafficData->RoadData[road].Lanes.data())]
+        .records += delta;
     RoadOccupancy& o = roadOccupancy_[road];
     o.records += delta;
     if (level != kCalcModeFar) o.notFar += delta;

@@ -422,6 +422,46 @@ TEST(Manager, PhysicsDriverFeedsTheHandlerOfAVehicleOffItsRails) {
   EXPECT_NEAR(v.CarHandler->LastVelocity.z, 3.0f, 1e-3f);
 }
 
+// The manager keeps each vehicle's on-the-rails flag and speed beside the lane records for its
+// far vehicles; whoever sets the flag (here the test, in the game the vehicle's handler) keeps
+// that copy right, and a copy of a vehicle's record is nobody's.
+TEST(Manager, TheCopiesBesideTheRecordsFollowTheVehicles) {
+  TrafficWorld w;
+  ParallelLanes(w, 1);
+  w.Start();
+  int car = w.Put(0, 0, 0.1f);
+  w.AddPlayer(kFarAway);
+  w.Frames(3);
+  EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1);
+  VehicleTrafficData& v = w.Vehicle(car);
+  EXPECT_GT(v.Speed, 0.0f);
+
+  VehicleTrafficData copy = v;
+  copy.IsOnRoad = false;
+  EXPECT_TRUE(v.IsOnRoad);
+  EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1) << "a copy wrote through to the manager";
+
+  // Knocked off its rails while far: its record waits until the next distance check finds it
+  // far and puts it back on its rails; then it drives on.
+  w.manager->TrafficActionWhenHit = ActionWhenHit::StopBecomePhysical;
+  v.IsOnRoad = false;
+  EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1);
+  const float before = w.Record(car)->VehicleProgress;
+  int frames = 0;
+  for (; frames < 500 && !v.IsOnRoad; ++frames) {
+    w.Frames(1);
+    ASSERT_EQ(w.manager->FirstVehicleCopyMismatch(), -1) << "frame " << frames;
+    if (!v.IsOnRoad) {
+      ASSERT_EQ(w.Record(car)->VehicleProgress, before) << "moved while off its rails";
+    }
+  }
+  ASSERT_TRUE(v.IsOnRoad) << "never put back on its rails";
+  w.Frames(2);
+  EXPECT_GT(w.Record(car)->VehicleProgress, before);
+  EXPECT_EQ(v.Speed, w.Record(car)->VehicleSpeed);
+  EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1);
+}
+
 TEST(Manager, LaneFollowingInPhysicsStepsAdvancesByTheFixedStep) {
   TrafficWorld w;
   ParallelLanes(w, 1, 1500.0f);

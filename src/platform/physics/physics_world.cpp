@@ -241,6 +241,8 @@ void PhysicsWorld::Register(Rigidbody* rb) {
   rb->link_.world = this;
   rb->link_.record = rec.get();
   impl_->bodies.push_back(std::move(rec));
+  // Room for every body to be live, so that waking bodies never grows the list mid-game.
+  if (impl_->live.capacity() < impl_->bodies.size()) impl_->live.reserve(2 * impl_->bodies.size());
   // Colliders and wheels below it may belong to it now.
   for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true))
     if (c->link_.record) c->link_.record->needsResolve = true;
@@ -293,6 +295,7 @@ void PhysicsWorld::Register(Collider* c) {
   c->link_.world = this;
   c->link_.record = rec.get();
   impl_->colliders.push_back(std::move(rec));
+  if (impl_->ownObjects.capacity() < impl_->colliders.size()) impl_->ownObjects.reserve(2 * impl_->colliders.size());
   impl_->resolvePending = true;
 }
 
