@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/log.h"
@@ -396,11 +397,13 @@ std::vector<TileJob> BinTriangles(const BakeGeometry& g, float tileMetres, float
   return jobs;
 }
 
-// Progress lines once the bake has run for a while, at most one a second.
+// Progress lines once the bake has run for a while, at most one a second. Any bake thread may
+// report: on a busy machine the other threads can take every tile before the first one does.
 class BakeProgress {
  public:
   explicit BakeProgress(float afterSeconds) : after_(afterSeconds), start_(Clock::now()) {}
   void Report(int done, int total) {
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto now = Clock::now();
     if (std::chrono::duration<float>(now - start_).count() < after_) return;
     if (printed_ && std::chrono::duration<float>(now - last_).count() < 1.0f) return;
@@ -408,10 +411,14 @@ class BakeProgress {
     last_ = now;
     Console::Log("Baking navigation mesh: tile " + std::to_string(done) + "/" + std::to_string(total));
   }
-  bool Printed() const { return printed_; }
+  bool Printed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return printed_;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
+  mutable std::mutex mutex_;
   float after_;
   Clock::time_point start_, last_;
   bool printed_ = false;
@@ -481,7 +488,7 @@ bool BakeNavTiles(const NavBakeInput& in, NavTileSet& out, std::string& error) {
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> failed{false};
     BakeProgress progress(in.progressAfterSeconds);
-    auto work = [&](bool reports) {
+    auto work = [&]() {
       TileBaker baker(g, base, tileMetres);
       for (;;) {
         const int i = next.fetch_add(1);
@@ -489,14 +496,14 @@ bool BakeNavTiles(const NavBakeInput& in, NavTileSet& out, std::string& error) {
         results[static_cast<size_t>(i)] = baker.Build(jobs[static_cast<size_t>(i)]);
         if (!results[static_cast<size_t>(i)].error.empty()) failed = true;
         const int d = done.fetch_add(1) + 1;
-        if (reports) progress.Report(d, total);
+        progress.Report(d, total);
       }
     };
     int threads = in.threads > 0 ? in.threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     threads = std::clamp(threads, 1, std::max(1, total));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, false);
-    work(true);
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
     for (auto& t : pool) t.join();
 
     int maxPolys = 0, polyTotal = 0;
