@@ -358,9 +358,22 @@ void TrafficLaneManager::FixedUpdate() { RunPhysicsDriver(engine().time().fixedD
 
 namespace {
 
+// A hint to fetch one cache line. GCC deletes loops whose only effect is __builtin_prefetch
+// (it counts as no effect at all), which took every hint below out of the optimised build; the
+// hint is issued from inline assembly, which the optimiser keeps.
+inline void PrefetchLine(const void* p) {
+  if (!p) return;
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+  asm volatile("" : : "r"(p));
+#endif
+}
+
 void PrefetchLines(const void* from, size_t bytes) {
   const char* p = static_cast<const char*>(from);
-  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+  for (size_t at = 0; at < bytes; at += 64) PrefetchLine(p + at);
 }
 
 // The lane a vehicle at this lane's end waits to enter: only the front record can be there.
@@ -401,17 +414,17 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
   forLanes(kHeaders, [](const TrafficLaneData& lane) { PrefetchLines(&lane, 128); });
   forLanes(kRecords, [](const TrafficLaneData& lane) {
     PrefetchLines(lane.ActiveAIVehicles.data(), sizeof(AIVehicleLaneData) * lane.ActiveAIVehicles.size());
-    __builtin_prefetch(lane.JointLanes.data());
+    PrefetchLine(lane.JointLanes.data());
   });
   forLanes(kJointRoads, [&](const TrafficLaneData& lane) {
     if (FrontAtLaneEnd(lane))
-      for (const JointLaneData& j : lane.JointLanes) __builtin_prefetch(&roads[static_cast<size_t>(j.RoadID)]);
+      for (const JointLaneData& j : lane.JointLanes) PrefetchLine(&roads[static_cast<size_t>(j.RoadID)]);
   });
   forLanes(kVehicles, [&](const TrafficLaneData& lane) {
     const bool hotKept = vehicleHot_.size() == CarObjects.size();
     for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
       const size_t id = static_cast<size_t>(rec.VehicleID);
-      if (hotKept) __builtin_prefetch(&vehicleHot_[id]);
+      if (hotKept) PrefetchLine(&vehicleHot_[id]);
       // A far vehicle's own record is read only when its speed changes.
       if (!hotKept || rec.CalculationMode <= kCalcModeDistant) PrefetchLines(&CarObjects[id], 128);
     }
@@ -423,7 +436,7 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
     if (FrontAtLaneEnd(lane))
       for (const JointLaneData& j : lane.JointLanes)
         if (const TrafficLaneData* next = jointLane(j); next && next->TotalActiveAIVehicles > 0)
-          __builtin_prefetch(next->ActiveAIVehicles.data());
+          PrefetchLine(next->ActiveAIVehicles.data());
     // Driven vehicles: their handler's update and their pose come next.
     for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
       if (rec.CalculationMode > kCalcModeDistant) continue;
