@@ -34,6 +34,7 @@ void Collider::OnDisable() {
 void Collider::ShapeChanged() {
   if (!link_.record) return;
   link_.record->shapeDirty = true;
+  link_.world->impl().Flag(*link_.record);
 }
 
 void Collider::SetTrigger(bool trigger) {
@@ -42,6 +43,7 @@ void Collider::SetTrigger(bool trigger) {
   if (link_.record) {
     // Moves between the body's compound and an object of its own.
     link_.record->needsResolve = true;
+    link_.world->impl().Flag(*link_.record);
     link_.world->impl().resolvePending = true;
   }
 }

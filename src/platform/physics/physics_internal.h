@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 // What the physics world keeps per component, shared by the physics sources only.
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletDynamicsCommon.h>
@@ -20,27 +19,6 @@ namespace physics_detail {
 struct BodyRecord;
 struct ColliderRecord;
 struct WheelRecord;
-
-// Counts every raising of a record's dirty flag (new records start dirty), so that Sync can see
-// at once that nothing has been marked since it last ran and return without visiting records.
-inline std::atomic<uint64_t>& DirtyGeneration() {
-  static std::atomic<uint64_t> generation{1};
-  return generation;
-}
-struct DirtyFlag {
-  bool value = true;
-  DirtyFlag() { DirtyGeneration().fetch_add(1, std::memory_order_relaxed); }
-  DirtyFlag(const DirtyFlag& o) : value(o.value) {
-    if (value) DirtyGeneration().fetch_add(1, std::memory_order_relaxed);
-  }
-  DirtyFlag& operator=(bool v) {
-    value = v;
-    if (v) DirtyGeneration().fetch_add(1, std::memory_order_relaxed);
-    return *this;
-  }
-  DirtyFlag& operator=(const DirtyFlag& o) { return *this = o.value; }
-  operator bool() const { return value; }
-};
 
 enum class Motion : uint8_t { Static, Kinematic, Dynamic };
 
@@ -76,8 +54,10 @@ struct ColliderRecord {
   Collider* collider = nullptr;
   uint64_t order = 0;
   BodyRecord* body = nullptr;  // attached body; null when static
-  DirtyFlag needsResolve;  // attachment to be looked up again
-  DirtyFlag shapeDirty;
+  // Flags are raised through Impl::Flag, which lists the record for the next Sync.
+  bool needsResolve = true;  // attachment to be looked up again
+  bool shapeDirty = true;
+  bool flagged = false;      // in Impl::flaggedColliders
   std::unique_ptr<btCollisionShape> shape;
   btCollisionShape* shared = nullptr;  // a mesh's shape shared by every copy (not owned)
   btCollisionShape* Shape() const { return shared ? shared : shape.get(); }
@@ -100,7 +80,8 @@ struct WheelRecord {
   WheelCollider* wheel = nullptr;
   uint64_t order = 0;
   BodyRecord* body = nullptr;
-  DirtyFlag needsResolve;
+  bool needsResolve = true;
+  bool flagged = false;  // in Impl::flaggedWheels
   uint64_t relVersion = ~0ull;
   Vector3 localMount;      // mount point in the body object's frame
   Quaternion localRotation;  // wheel object's rotation in the body object's frame
@@ -109,8 +90,9 @@ struct WheelRecord {
 struct BodyRecord {
   Rigidbody* rb = nullptr;
   uint64_t order = 0;
-  DirtyFlag shapeDirty;
-  DirtyFlag propsDirty;
+  bool shapeDirty = true;
+  bool propsDirty = true;
+  bool flagged = false;  // in Impl::flaggedBodies
   std::vector<ColliderRecord*> solids;    // attached non-trigger colliders, registration order
   std::vector<ColliderRecord*> triggers;  // attached triggers (own objects following the body)
   std::vector<WheelRecord*> wheels;       // registration order
@@ -168,12 +150,17 @@ struct PhysicsWorld::Impl {
   // costs what the live bodies cost and leaves the rest of memory alone.
   std::vector<physics_detail::BodyRecord*> live;
   std::vector<physics_detail::ColliderRecord*> ownObjects;
+  // Records with a flag up (new ones start with all theirs up), in the order they were flagged:
+  // Sync visits these, in registration order, instead of every record, so that adding the
+  // thousandth car to a town costs what adding the first one did.
+  std::vector<physics_detail::ColliderRecord*> flaggedColliders;
+  std::vector<physics_detail::BodyRecord*> flaggedBodies;
+  std::vector<physics_detail::WheelRecord*> flaggedWheels;
   uint64_t checkedLayerChanges = ~0ull;  // GameObject::LayerChanges() at the last layer check
   uint64_t nextOrder = 1;
   uint32_t nextObjectId = 1;
   bool resolvePending = false;
   bool solverDirty = true;
-  uint64_t syncedGeneration = 0;  // DirtyGeneration() when Sync last started
   uint32_t bodyLayerUnion = 0;    // every layer a body's object has had: what queries must sync for
   long long steps = 0;
   float lastDt = 0.02f;
@@ -193,6 +180,17 @@ struct PhysicsWorld::Impl {
   // --- helpers -----------------------------------------------------------------------------
   physics_detail::BodyRecord* FindBodyFor(GameObject* obj) const;
   void Resolve();
+  // Lists a record whose flag was just raised (once, however often it is raised).
+  void Flag(physics_detail::ColliderRecord& r);
+  void Flag(physics_detail::BodyRecord& r);
+  void Flag(physics_detail::WheelRecord& r);
+  bool AnythingFlagged() const {
+    return !flaggedColliders.empty() || !flaggedBodies.empty() || !flaggedWheels.empty();
+  }
+  // Drops the records whose flags are all down again.
+  void UnlistSettled();
+  // Every record with a flag up is listed (checked in debug builds).
+  bool AllFlagsListed() const;
   void ResolveCollider(physics_detail::ColliderRecord& r);
   void ResolveWheel(physics_detail::WheelRecord& r);
   void Attach(physics_detail::ColliderRecord& r, physics_detail::BodyRecord* body);

@@ -1,6 +1,7 @@
 #include "platform/physics/physics_world.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -240,14 +241,21 @@ void PhysicsWorld::Register(Rigidbody* rb) {
   rec->order = impl_->nextOrder++;
   rb->link_.world = this;
   rb->link_.record = rec.get();
+  impl_->Flag(*rec);
   impl_->bodies.push_back(std::move(rec));
   // Room for every body to be live, so that waking bodies never grows the list mid-game.
   if (impl_->live.capacity() < impl_->bodies.size()) impl_->live.reserve(2 * impl_->bodies.size());
   // Colliders and wheels below it may belong to it now.
   for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true))
-    if (c->link_.record) c->link_.record->needsResolve = true;
+    if (c->link_.record) {
+      c->link_.record->needsResolve = true;
+      c->link_.world->impl().Flag(*c->link_.record);
+    }
   for (WheelCollider* w : rb->gameObject()->GetComponentsInChildren<WheelCollider>(true))
-    if (w->link_.record) w->link_.record->needsResolve = true;
+    if (w->link_.record) {
+      w->link_.record->needsResolve = true;
+      w->link_.world->impl().Flag(*w->link_.record);
+    }
   impl_->resolvePending = true;
   impl_->solverDirty = true;
 }
@@ -258,6 +266,7 @@ void PhysicsWorld::Unregister(Rigidbody* rb) {
   impl_->RemoveBodyFromWorld(*b);
   impl_->Unlink(*b);
   rb->link_.Reset();
+  if (b->flagged) std::erase(impl_->flaggedBodies, b);
   EraseRecord(impl_->bodies, b);
   impl_->resolvePending = true;
   impl_->solverDirty = true;
@@ -270,6 +279,7 @@ void PhysicsWorld::Impl::Unlink(BodyRecord& b) {
     c->childIndex = -1;
     c->needsResolve = true;
     c->shapeDirty = true;
+    Flag(*c);
   }
   for (ColliderRecord* c : b.triggers) {
     c->body = nullptr;
@@ -277,10 +287,12 @@ void PhysicsWorld::Impl::Unlink(BodyRecord& b) {
     c->info.motion = Motion::Static;
     c->needsResolve = true;
     c->shapeDirty = true;
+    Flag(*c);
   }
   for (WheelRecord* w : b.wheels) {
     w->body = nullptr;
     w->needsResolve = true;
+    Flag(*w);
   }
   b.solids.clear();
   b.triggers.clear();
@@ -294,6 +306,7 @@ void PhysicsWorld::Register(Collider* c) {
   rec->order = impl_->nextOrder++;
   c->link_.world = this;
   c->link_.record = rec.get();
+  impl_->Flag(*rec);
   impl_->colliders.push_back(std::move(rec));
   if (impl_->ownObjects.capacity() < impl_->colliders.size()) impl_->ownObjects.reserve(2 * impl_->colliders.size());
   impl_->resolvePending = true;
@@ -308,9 +321,11 @@ void PhysicsWorld::Unregister(Collider* c) {
     Remove(b->solids, r);
     Remove(b->triggers, r);
     b->shapeDirty = true;
+    impl_->Flag(*b);
   }
   impl_->DestroyOwnObject(*r);
   c->link_.Reset();
+  if (r->flagged) std::erase(impl_->flaggedColliders, r);
   EraseRecord(impl_->colliders, r);
   impl_->resolvePending = true;
 }
@@ -322,6 +337,7 @@ void PhysicsWorld::Register(WheelCollider* w) {
   rec->order = impl_->nextOrder++;
   w->link_.world = this;
   w->link_.record = rec.get();
+  impl_->Flag(*rec);
   impl_->wheels.push_back(std::move(rec));
   impl_->resolvePending = true;
 }
@@ -332,6 +348,7 @@ void PhysicsWorld::Unregister(WheelCollider* w) {
   if (r->body) Remove(r->body->wheels, r);
   w->link_.Reset();
   w->state_.grounded = false;
+  if (r->flagged) std::erase(impl_->flaggedWheels, r);
   EraseRecord(impl_->wheels, r);
 }
 
@@ -363,6 +380,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderRecord& r) {
     Remove(r.body->solids, &r);
     Remove(r.body->triggers, &r);
     r.body->shapeDirty = true;
+    Flag(*r.body);
   }
   r.body = nb;
   r.childIndex = -1;
@@ -370,8 +388,10 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderRecord& r) {
     RemoveBodyFromWorld(*nb);
     InsertOrdered(r.collider->IsTrigger() ? nb->triggers : nb->solids, &r);
     nb->shapeDirty = true;
+    Flag(*nb);
   }
   r.shapeDirty = true;
+  Flag(r);
 }
 
 void PhysicsWorld::Impl::ResolveWheel(WheelRecord& r) {
@@ -673,48 +693,114 @@ void PhysicsWorld::Impl::BuildBody(BodyRecord& b) {
   b.version = bodyVersion;
   b.shapeDirty = false;
   AddBodyToWorld(b);
-  for (ColliderRecord* t : b.triggers) t->shapeDirty = true;
+  for (ColliderRecord* t : b.triggers) {
+    t->shapeDirty = true;
+    Flag(*t);
+  }
+}
+
+namespace {
+template <class T>
+void SortByOrder(std::vector<T*>& v) {
+  std::sort(v.begin(), v.end(), [](const T* a, const T* b) { return a->order < b->order; });
+}
+}  // namespace
+
+void PhysicsWorld::Impl::Flag(ColliderRecord& r) {
+  if (r.flagged) return;
+  r.flagged = true;
+  flaggedColliders.push_back(&r);
+}
+
+void PhysicsWorld::Impl::Flag(BodyRecord& r) {
+  if (r.flagged) return;
+  r.flagged = true;
+  flaggedBodies.push_back(&r);
+}
+
+void PhysicsWorld::Impl::Flag(WheelRecord& r) {
+  if (r.flagged) return;
+  r.flagged = true;
+  flaggedWheels.push_back(&r);
+}
+
+void PhysicsWorld::Impl::UnlistSettled() {
+  std::erase_if(flaggedColliders, [](ColliderRecord* c) {
+    if (c->needsResolve || c->shapeDirty) return false;
+    c->flagged = false;
+    return true;
+  });
+  std::erase_if(flaggedBodies, [](BodyRecord* b) {
+    if (b->shapeDirty || b->propsDirty) return false;
+    b->flagged = false;
+    return true;
+  });
+  std::erase_if(flaggedWheels, [](WheelRecord* w) {
+    if (w->needsResolve) return false;
+    w->flagged = false;
+    return true;
+  });
+}
+
+bool PhysicsWorld::Impl::AllFlagsListed() const {
+  for (const auto& c : colliders)
+    if ((c->needsResolve || c->shapeDirty) && !c->flagged) return false;
+  for (const auto& b : bodies)
+    if ((b->shapeDirty || b->propsDirty) && !b->flagged) return false;
+  for (const auto& w : wheels)
+    if (w->needsResolve && !w->flagged) return false;
+  return true;
 }
 
 void PhysicsWorld::Impl::Resolve() {
   if (!resolvePending) return;
   resolvePending = false;
-  for (auto& c : colliders)
-    if (c->needsResolve) ResolveCollider(*c);
-  for (auto& w : wheels)
-    if (w->needsResolve) ResolveWheel(*w);
+  SortByOrder(flaggedColliders);
+  for (size_t i = 0; i < flaggedColliders.size(); ++i)
+    if (flaggedColliders[i]->needsResolve) ResolveCollider(*flaggedColliders[i]);
+  SortByOrder(flaggedWheels);
+  for (size_t i = 0; i < flaggedWheels.size(); ++i)
+    if (flaggedWheels[i]->needsResolve) ResolveWheel(*flaggedWheels[i]);
 }
 
 void PhysicsWorld::Sync() {
   Impl& m = *impl_;
-  // Nothing marked since the last pass: every record is as built. Flags raised during a pass
-  // (a rebuilt body marks its triggers) move the generation on, so the next call runs again.
-  const uint64_t generation = DirtyGeneration().load(std::memory_order_relaxed);
-  if (generation == m.syncedGeneration && !m.resolvePending) return;
-  m.syncedGeneration = generation;
+  // Nothing listed: every record is as built.
+  if (!m.AnythingFlagged() && !m.resolvePending) return;
+  assert(m.AllFlagsListed() && "a physics record was marked without being listed");
   m.Resolve();
   // Shapes first (a body's compound points at its colliders' shapes), then bodies, then the
-  // objects of static colliders and triggers, which may ride on those bodies.
-  for (auto& c : m.colliders) {
+  // objects of static colliders and triggers, which may ride on those bodies. Each list is
+  // visited in registration order, as Bullet should see things for runs to replay.
+  SortByOrder(m.flaggedColliders);
+  for (size_t i = 0; i < m.flaggedColliders.size(); ++i) {
+    ColliderRecord* c = m.flaggedColliders[i];
     if (!c->shapeDirty) continue;
     if (c->body && !c->collider->IsTrigger()) {
       m.RemoveBodyFromWorld(*c->body);
       c->body->shapeDirty = true;
+      m.Flag(*c->body);
     }
     m.DestroyOwnObject(*c);
     m.BuildColliderShape(*c);
   }
-  for (auto& b : m.bodies) {
+  SortByOrder(m.flaggedBodies);
+  for (size_t i = 0; i < m.flaggedBodies.size(); ++i) {
+    BodyRecord* b = m.flaggedBodies[i];
     if (b->shapeDirty)
       m.BuildBody(*b);
     else if (b->propsDirty && b->body)
       m.ApplyBodyProps(*b);
   }
-  for (auto& c : m.colliders) {
+  // A rebuilt body lists its triggers again.
+  SortByOrder(m.flaggedColliders);
+  for (size_t i = 0; i < m.flaggedColliders.size(); ++i) {
+    ColliderRecord* c = m.flaggedColliders[i];
     if (!c->shapeDirty) continue;
     c->shapeDirty = false;
     if (!c->body || c->collider->IsTrigger()) m.BuildOwnObject(*c);
   }
+  m.UnlistSettled();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -779,6 +865,7 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
       if (ct->Version() - bodyVersion == c->relVersion) continue;
       if (!SameScale(ct->LossyScale(), c->scale)) {
         c->shapeDirty = true;
+        Flag(*c);
         moved = true;
         continue;
       }
@@ -804,15 +891,16 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
     c->version = v;
     if (!SameScale(t->LossyScale(), c->scale)) {
       c->shapeDirty = true;
+      Flag(*c);
       rebuild = true;
       continue;
     }
     c->object->setWorldTransform(ToBullet(ColliderWorldCenter(*c->collider), t->Rotation().Normalized()));
     world->updateSingleAabb(c->object.get());
   }
-  // A collider of a body found rescaled above is rebuilt with its body; Sync sees that nothing
-  // at all was marked without visiting anything.
-  if (rebuild || DirtyGeneration().load(std::memory_order_relaxed) != syncedGeneration) owner.Sync();
+  // A collider of a body found rescaled above is rebuilt with its body; with nothing listed,
+  // Sync has nothing to visit.
+  if (rebuild || AnythingFlagged()) owner.Sync();
 }
 
 // A changed object layer changes what its colliders touch.

@@ -67,13 +67,19 @@ void Rigidbody::SetCenterOfMass(const Vector3& local) {
   if (Refused(Finite(local), *this, "centre of mass")) return;
   hasCenterOfMass_ = true;
   centerOfMass_ = local;
-  if (link_.record) link_.record->shapeDirty = true;
+  if (link_.record) {
+    link_.record->shapeDirty = true;
+    link_.world->impl().Flag(*link_.record);
+  }
 }
 
 void Rigidbody::ResetCenterOfMass() {
   hasCenterOfMass_ = false;
   centerOfMass_ = Vector3::Zero();
-  if (link_.record) link_.record->shapeDirty = true;
+  if (link_.record) {
+    link_.record->shapeDirty = true;
+    link_.world->impl().Flag(*link_.record);
+  }
 }
 
 void Rigidbody::SetKinematic(bool kinematic) {
