@@ -165,7 +165,7 @@ GameObject* Engine::CloneTree(const GameObject* original, CloneMap& map, Transfo
     if (c->destroyed_) continue;
     std::unique_ptr<Component> cc = c->Clone();
     cc->owner_ = copy;
-    cc->awoken_ = cc->started_ = cc->destroyed_ = cc->onEnableCalled_ = false;
+    cc->awoken_ = cc->started_ = cc->destroyed_ = cc->onEnableCalled_ = cc->startQueued_ = false;
     map.components_[c.get()] = cc.get();
     if (!asTemplate) components_.push_back(cc.get());
     copy->components_.push_back(std::move(cc));
@@ -221,8 +221,12 @@ void Engine::ActivateComponent(Component* c) {
   if (c->enabled_ && !c->onEnableCalled_ && !c->destroyed_) {
     c->onEnableCalled_ = true;
     c->OnEnable();
-    if (!c->started_ && std::find(startPending_.begin(), startPending_.end(), c) == startPending_.end())
+    // Queued once, found by its flag: a town spawning thousands of cars between two frames
+    // does not search a list that long for every component.
+    if (!c->started_ && !c->startQueued_) {
+      c->startQueued_ = true;
       startPending_.push_back(c);
+    }
   }
 }
 
@@ -352,7 +356,10 @@ void Engine::ProcessDestroys() {
       StopRoutines(c);
       CancelInvokes(c, {}, true);
       std::replace(components_.begin(), components_.end(), c, static_cast<Component*>(nullptr));
-      startPending_.erase(std::remove(startPending_.begin(), startPending_.end(), c), startPending_.end());
+      if (c->startQueued_) {
+        c->startQueued_ = false;
+        startPending_.erase(std::remove(startPending_.begin(), startPending_.end(), c), startPending_.end());
+      }
       auto& list = owner->components_;
       list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
     }
@@ -392,7 +399,10 @@ void Engine::DestroyNow(GameObject* obj) {
       StopRoutines(c.get());
       CancelInvokes(c.get(), {}, true);
       std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
-      startPending_.erase(std::remove(startPending_.begin(), startPending_.end(), c.get()), startPending_.end());
+      if (c->startQueued_) {
+        c->startQueued_ = false;
+        startPending_.erase(std::remove(startPending_.begin(), startPending_.end(), c.get()), startPending_.end());
+      }
     }
     for (auto& s : systems_) s->OnObjectDestroyed(o);
   }
@@ -417,8 +427,12 @@ void Engine::CallStartPending() {
     auto pending = std::move(startPending_);
     startPending_.clear();
     for (Component* c : pending) {
+      if (c) c->startQueued_ = false;
       if (!c || c->started_ || !c->IsActiveAndEnabled()) {
-        if (c && !c->started_ && !c->destroyed_ && c->onEnableCalled_) startPending_.push_back(c);
+        if (c && !c->started_ && !c->destroyed_ && c->onEnableCalled_) {
+          c->startQueued_ = true;
+          startPending_.push_back(c);
+        }
         continue;
       }
       c->started_ = true;

@@ -230,6 +230,7 @@ class Component {
   bool started_ = false;
   bool destroyed_ = false;
   bool onEnableCalled_ = false;
+  bool startQueued_ = false;  // in the engine's list of components waiting for Start
 };
 
 // Derive components from ComponentT<Self> to get copying for free (through the copy constructor).
