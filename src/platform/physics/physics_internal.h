@@ -104,6 +104,8 @@ struct BodyRecord {
   // Built, but kept out of Bullet's world: a kinematic body that detects no collisions has
   // nothing to do there (see Impl::AddBodyToWorld).
   bool dormant = false;
+  // Dormant, and to join the world at the next step or body query (Impl::waking).
+  bool waking = false;
   size_t liveIndex = 0;       // place in Impl::live while in the world
   long long builtAtStep = 0;  // the world's step count when the Bullet body was made
   Vector3 com;  // centre of mass in the object's frame (what the body frame is offset by)
@@ -155,6 +157,11 @@ struct PhysicsWorld::Impl {
   // thousandth car to a town costs what adding the first one did.
   std::vector<physics_detail::ColliderRecord*> flaggedColliders;
   std::vector<physics_detail::BodyRecord*> flaggedBodies;
+  // Dormant bodies that may come back, in the order they were woken. They join Bullet's world
+  // where their Transforms are when the step or a query that can meet bodies next comes: game
+  // code that turns a parked car on and then puts it on its lane places it there directly
+  // (a whole parked town woken at once is not piled up at the parking spot first).
+  std::vector<physics_detail::BodyRecord*> waking;
   std::vector<physics_detail::WheelRecord*> flaggedWheels;
   uint64_t checkedLayerChanges = ~0ull;  // GameObject::LayerChanges() at the last layer check
   uint64_t nextOrder = 1;
@@ -199,7 +206,10 @@ struct PhysicsWorld::Impl {
   void DestroyOwnObject(physics_detail::ColliderRecord& r);
   void BuildBody(physics_detail::BodyRecord& b);
   void RemoveBodyFromWorld(physics_detail::BodyRecord& b);
-  void AddBodyToWorld(physics_detail::BodyRecord& b);
+  // A dormant body that may come back is listed to join later, unless joinNow.
+  void AddBodyToWorld(physics_detail::BodyRecord& b, bool joinNow = false);
+  // Brings the woken bodies into the world.
+  void JoinWaking();
   // Takes a body that has just become kinematic without collision detection out of the world,
   // or brings a dormant one back; after a change of either property.
   void UpdateDormancy(physics_detail::BodyRecord& b);

@@ -226,7 +226,13 @@ uint64_t PhysicsWorld::PoseHash() const {
 }
 
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }
-int PhysicsWorld::LiveBodyCount() const { return static_cast<int>(impl_->live.size()); }
+// Bodies in Bullet's world, and woken ones about to join it.
+int PhysicsWorld::LiveBodyCount() const {
+  int n = static_cast<int>(impl_->live.size());
+  for (const BodyRecord* b : impl_->waking)
+    if (b->waking && !b->inWorld && b->body && !Impl::WantsDormancy(*b)) ++n;
+  return n;
+}
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::WheelCount() const { return static_cast<int>(impl_->wheels.size()); }
 long long PhysicsWorld::StepCount() const { return impl_->steps; }
@@ -244,7 +250,10 @@ void PhysicsWorld::Register(Rigidbody* rb) {
   impl_->Flag(*rec);
   impl_->bodies.push_back(std::move(rec));
   // Room for every body to be live, so that waking bodies never grows the list mid-game.
-  if (impl_->live.capacity() < impl_->bodies.size()) impl_->live.reserve(2 * impl_->bodies.size());
+  if (impl_->live.capacity() < impl_->bodies.size()) {
+    impl_->live.reserve(2 * impl_->bodies.size());
+    impl_->waking.reserve(2 * impl_->bodies.size());
+  }
   // Colliders and wheels below it may belong to it now.
   for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true))
     if (c->link_.record) {
@@ -267,6 +276,7 @@ void PhysicsWorld::Unregister(Rigidbody* rb) {
   impl_->Unlink(*b);
   rb->link_.Reset();
   if (b->flagged) std::erase(impl_->flaggedBodies, b);
+  if (b->waking) std::erase(impl_->waking, b);
   EraseRecord(impl_->bodies, b);
   impl_->resolvePending = true;
   impl_->solverDirty = true;
@@ -476,8 +486,9 @@ bool PhysicsWorld::Impl::WantsDormancy(const BodyRecord& b) { return b.rb->IsKin
 // A kinematic body that detects no collisions touches nothing, is touched by nothing and moves
 // only where game code puts it: it stays out of Bullet's world (no broadphase proxy, no pairs,
 // not seen by queries, not visited by the step), and its Transform is read again when it comes
-// back. This is what makes a parked far vehicle cost nothing in the step.
-void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
+// back, at the next step or query that can meet bodies. This is what makes a parked far vehicle
+// cost nothing in the step.
+void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b, bool joinNow) {
   if (b.inWorld || !b.body) return;
   if (WantsDormancy(b)) {
     b.dormant = true;
@@ -487,6 +498,14 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
     return;
   }
   const bool woke = b.dormant;
+  if (woke && !joinNow) {
+    if (!b.waking) {
+      b.waking = true;
+      waking.push_back(&b);
+    }
+    return;
+  }
+  b.waking = false;
   b.dormant = false;
   if (woke) {
     // Back where game code has put it meanwhile, placed there rather than driven.
@@ -514,6 +533,23 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
         world->addCollisionObject(t->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     PlaceAttachedTriggers(b);
   }
+}
+
+void PhysicsWorld::Impl::JoinWaking() {
+  if (waking.empty()) return;
+  for (size_t i = 0; i < waking.size(); ++i) {
+    BodyRecord& b = *waking[i];
+    if (b.inWorld || !b.dormant || !b.body) {
+      b.waking = false;
+      continue;
+    }
+    if (WantsDormancy(b)) {
+      b.waking = false;  // switched off again before it came back
+      continue;
+    }
+    AddBodyToWorld(b, true);
+  }
+  waking.clear();
 }
 
 void PhysicsWorld::Impl::UpdateDormancy(BodyRecord& b) {
@@ -853,6 +889,7 @@ void PhysicsWorld::Impl::PlaceAttachedTriggers(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
+  JoinWaking();
   for (BodyRecord* b : live) {
     SyncBodyPose(*b, stepping, dt);
     if (!stepping || !b->body) continue;

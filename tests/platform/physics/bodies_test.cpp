@@ -388,6 +388,35 @@ TEST_F(Bodies, KinematicWithoutDetectionWaitsOutsideAndComesBackWhereItWasPut) {
   EXPECT_NEAR(platform->transform()->Position().x, 40.0f, 1e-3f);
 }
 
+// A parked car switched on and then put on its lane in the same frame joins the world on the
+// lane: it is placed there, not driven there from the parking spot.
+TEST_F(Bodies, ASwitchedOnBodyJoinsWhereItIsPutBeforeTheNextStep) {
+  Rigidbody* platform = Box("platform", {0, 0, 0}, {6, 1, 6});
+  platform->SetKinematic(true);
+  platform->SetDetectCollisions(false);
+  Steps(1);
+  ASSERT_EQ(world->LiveBodyCount(), 0);
+
+  platform->SetDetectCollisions(true);
+  EXPECT_EQ(world->LiveBodyCount(), 1);
+  platform->transform()->SetPosition({30, 0, 0});
+  Steps(1);
+  EXPECT_NEAR(platform->GetPointVelocity(platform->transform()->Position()).x, 0.0f, 1e-4f);
+  Rigidbody* crate = Box("crate", {30, 3, 0});
+  Steps(60);
+  EXPECT_NEAR(crate->transform()->Position().y, 1.0f, 0.05f) << "landed on the platform in its new place";
+  EXPECT_NEAR(crate->transform()->Position().x, 30.0f, 0.05f);
+
+  // Switched on and off again before any step: it stays out.
+  platform->SetDetectCollisions(false);
+  platform->SetDetectCollisions(true);
+  platform->SetDetectCollisions(false);
+  Steps(1);
+  EXPECT_EQ(world->LiveBodyCount(), 1);  // the crate
+  Steps(60);
+  EXPECT_LT(crate->transform()->Position().y, -2.0f) << "fell through the switched-off platform";
+}
+
 TEST_F(Bodies, InterpolatedPoseLiesBetweenTheLastTwoSteps) {
   Rigidbody* b = Box("b", {0, 50, 0});
   b->SetInterpolation(true);
