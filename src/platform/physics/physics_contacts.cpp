@@ -67,6 +67,9 @@ void Deliver(const Event& e) {
 btVector3 PreVelocityAt(const ObjectInfo& info, const btVector3& point) {
   const BodyRecord* b = info.owner;
   if (!b || !b->body) return btVector3(0, 0, 0);
+  // The solver leaves a kinematic body's velocity as it found it.
+  if (b->dynamicIndex == kNotListed)
+    return b->body->getLinearVelocity() + b->body->getAngularVelocity().cross(point - b->body->getCenterOfMassPosition());
   return b->preLinear + b->preAngular.cross(point - b->body->getCenterOfMassPosition());
 }
 

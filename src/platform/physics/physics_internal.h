@@ -64,6 +64,8 @@ struct ColliderRecord {
   std::shared_ptr<TriangleMeshData> mesh;
   // Own object: static colliders and triggers. Solid colliders of a body live in its compound.
   std::unique_ptr<btCollisionObject> object;
+  // A static solid collider's copy in the static query world (same shape, pose and info).
+  std::unique_ptr<btCollisionObject> queryObject;
   size_t ownIndex = 0;  // place in Impl::ownObjects while the object exists
   ObjectInfo info;
   int childIndex = -1;  // in the body's compound
@@ -87,6 +89,8 @@ struct WheelRecord {
   Quaternion localRotation;  // wheel object's rotation in the body object's frame
 };
 
+inline constexpr size_t kNotListed = ~size_t{0};
+
 struct BodyRecord {
   Rigidbody* rb = nullptr;
   uint64_t order = 0;
@@ -107,6 +111,13 @@ struct BodyRecord {
   // Dormant, and to join the world at the next step or body query (Impl::waking).
   bool waking = false;
   size_t liveIndex = 0;       // place in Impl::live while in the world
+  // Place in Impl::liveDynamic (a simulated body in the world), or kNotListed.
+  size_t dynamicIndex = kNotListed;
+  // Place in Impl::kinematicSaving, and how many more steps Bullet must derive this kinematic
+  // body's velocity from its moves (one for the move, one to see it stand still again).
+  size_t savingIndex = kNotListed;
+  int savesLeft = 0;
+  const Transform* xf = nullptr;  // the body object's Transform (a component never changes object)
   long long builtAtStep = 0;  // the world's step count when the Bullet body was made
   Vector3 com;  // centre of mass in the object's frame (what the body frame is offset by)
   uint64_t version = 0;  // Transform::Version after our last read or write
@@ -142,6 +153,10 @@ struct PhysicsWorld::Impl {
   std::unique_ptr<btOverlapFilterCallback> filter;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> world;
+  // The static solid colliders alone, for the queries that can meet nothing else (a road probe
+  // among thousands of cars walks a tree of roads, not one of roads and cars).
+  std::unique_ptr<btDbvtBroadphase> staticBroadphase;
+  std::unique_ptr<btCollisionWorld> staticWorld;
 
   // Records in registration order (the order Bullet sees things in, so runs replay).
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;
@@ -151,6 +166,14 @@ struct PhysicsWorld::Impl {
   // their own. A town's parked traffic (thousands of dormant bodies) is in neither, so a step
   // costs what the live bodies cost and leaves the rest of memory alone.
   std::vector<physics_detail::BodyRecord*> live;
+  // Of those, the simulated ones (what Bullet's bounds refresh, the drag and the write-back visit
+  // every step) and the kinematic ones moved in the last two steps (whose velocities Bullet
+  // derives). A town of traffic standing or driving as kinematic bodies is in neither list
+  // except where it moves; its bounds are refreshed where game code puts it.
+  std::vector<physics_detail::BodyRecord*> liveDynamic;
+  std::vector<physics_detail::BodyRecord*> kinematicSaving;
+  // Bodies built since the last step: their first move is a placement.
+  std::vector<physics_detail::BodyRecord*> teleportPending;
   std::vector<physics_detail::ColliderRecord*> ownObjects;
   // Records with a flag up (new ones start with all theirs up), in the order they were flagged:
   // Sync visits these, in registration order, instead of every record, so that adding the
@@ -206,6 +229,12 @@ struct PhysicsWorld::Impl {
   void DestroyOwnObject(physics_detail::ColliderRecord& r);
   void BuildBody(physics_detail::BodyRecord& b);
   void RemoveBodyFromWorld(physics_detail::BodyRecord& b);
+  // Puts a body in the world into liveDynamic or kinematicSaving, after its kind may have changed.
+  void ClassifyLive(physics_detail::BodyRecord& b);
+  // Bullet derives the velocity of this kinematic body in the world for the next two steps.
+  void SaveKinematicMoves(physics_detail::BodyRecord& b);
+  void Unlist(std::vector<physics_detail::BodyRecord*>& list, size_t physics_detail::BodyRecord::*index,
+              physics_detail::BodyRecord& b);
   // A dormant body that may come back is listed to join later, unless joinNow.
   void AddBodyToWorld(physics_detail::BodyRecord& b, bool joinNow = false);
   // Brings the woken bodies into the world.
@@ -219,6 +248,10 @@ struct PhysicsWorld::Impl {
   void RefreshInfo(physics_detail::ObjectInfo& info, uint32_t layerBits);
   void RefreshProxy(btCollisionObject* obj);
   void SyncTransforms(bool stepping, float dt);
+  // Where a query with this mask looks: the static world when it can meet no body and no trigger.
+  btCollisionWorld* QueryWorld(uint32_t mask, bool hitTriggers) const {
+    return hitTriggers || (mask & bodyLayerUnion) ? static_cast<btCollisionWorld*>(world.get()) : staticWorld.get();
+  }
   void SyncBodyPose(physics_detail::BodyRecord& b, bool stepping, float dt);
   void PlaceAttachedTriggers(physics_detail::BodyRecord& b);
   void CheckLayers();

@@ -215,7 +215,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
   SyncForQuery(*this, mask, hitTriggers);
   btVector3 from = ToBullet(origin), to = from + dir * maxDistance;
   ClosestRay cb({impl_.get(), mask, hitTriggers}, from, to);
-  impl_->world->rayTest(from, to, cb);
+  impl_->QueryWorld(mask, hitTriggers)->rayTest(from, to, cb);
   if (!cb.collider) return false;
   hit = {};
   hit.point = FromBullet(from.lerp(to, cb.m_closestHitFraction));
@@ -237,7 +237,7 @@ int PhysicsWorld::RaycastAll(const Vector3& origin, const Vector3& direction, fl
   SyncForQuery(*this, mask, hitTriggers);
   btVector3 from = ToBullet(origin), to = from + dir * maxDistance;
   AllRay cb({impl_.get(), mask, hitTriggers}, from, to);
-  impl_->world->rayTest(from, to, cb);
+  impl_->QueryWorld(mask, hitTriggers)->rayTest(from, to, cb);
   // A mesh can report one collider several times (shared triangle edges): keep its nearest hit.
   std::stable_sort(cb.hits.begin(), cb.hits.end(), [](const AllRay::Hit& a, const AllRay::Hit& b) {
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
@@ -268,7 +268,7 @@ bool PhysicsWorld::SphereCast(const Vector3& origin, float radius, const Vector3
   btTransform from(btQuaternion::getIdentity(), ToBullet(origin));
   btTransform to(btQuaternion::getIdentity(), ToBullet(origin) + dir * maxDistance);
   ClosestSweep cb({impl_.get(), mask, hitTriggers});
-  impl_->world->convexSweepTest(&sphere, from, to, cb, 0);
+  impl_->QueryWorld(mask, hitTriggers)->convexSweepTest(&sphere, from, to, cb, 0);
   if (!cb.collider) return false;
   hit = {};
   hit.point = FromBullet(cb.point);

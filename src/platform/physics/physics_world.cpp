@@ -58,11 +58,12 @@ class Filter : public btOverlapFilterCallback {
 // impact speeds are measured before contacts change them.
 void PreTick(btDynamicsWorld* w, btScalar dt) {
   auto* impl = static_cast<PhysicsWorld::Impl*>(w->getWorldUserInfo());
-  for (BodyRecord* b : impl->live) {
+  // A kinematic body's velocity is not changed by the solver: contacts read it afterwards.
+  for (BodyRecord* b : impl->liveDynamic) {
     btRigidBody* body = b->body.get();
     btVector3 lin = body->getLinearVelocity();
     btVector3 ang = body->getAngularVelocity();
-    if (!b->rb->IsKinematic() && body->isActive()) {
+    if (body->isActive()) {
       lin += body->getTotalForce() * body->getInvMass() * dt * body->getLinearFactor();
       ang += body->getInvInertiaTensorWorld() * body->getTotalTorque() * dt * body->getAngularFactor();
     }
@@ -81,6 +82,39 @@ bool SmoothMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, 
     btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
   return true;
 }
+
+// Bullet's world, with the two per-step passes over every object narrowed to what needs them:
+// the bounds of simulated bodies (everything else has its bounds refreshed where it is put:
+// kinematic bodies and static colliders as they are moved, triggers with their body) and the
+// velocities of kinematic bodies that moved in the last two steps (one standing still keeps
+// the velocity its last save gave it, which is what saving it again would give).
+class StepWorld : public btDiscreteDynamicsWorld {
+ public:
+  StepWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+            PhysicsWorld::Impl& m)
+      : btDiscreteDynamicsWorld(d, b, s, c), m_(m) {}
+
+  void updateAabbs() override {
+    for (BodyRecord* b : m_.liveDynamic)
+      if (b->body->isActive()) updateSingleAabb(b->body.get());
+  }
+
+  void saveKinematicState(btScalar dt) override {
+    std::vector<BodyRecord*>& list = m_.kinematicSaving;
+    for (size_t i = 0; i < list.size();) {
+      BodyRecord* b = list[i];
+      b->body->saveKinematicState(dt);
+      if (--b->savesLeft > 0) {
+        ++i;
+        continue;
+      }
+      m_.Unlist(list, &BodyRecord::savingIndex, *b);  // the last one moves to i
+    }
+  }
+
+ private:
+  PhysicsWorld::Impl& m_;
+};
 
 template <class T>
 void EraseRecord(std::vector<std::unique_ptr<T>>& v, const T* r) {
@@ -128,11 +162,14 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o), engine(o.engine_) {
   filter = std::make_unique<Filter>(this);
   broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  world = std::make_unique<StepWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), *this);
   world->setGravity(ToBullet(gravity));
   // Static objects are moved by hand (with their bounds); do not refresh every bound each step.
   world->setForceUpdateAllAabbs(false);
   world->setInternalTickCallback(PreTick, this, true);
+  staticBroadphase = std::make_unique<btDbvtBroadphase>();
+  staticWorld = std::make_unique<btCollisionWorld>(dispatcher.get(), staticBroadphase.get(), config.get());
+  staticWorld->setForceUpdateAllAabbs(false);
   matrix.fill(0xffffffffu);
   if (!gContactAddedCallback) gContactAddedCallback = SmoothMeshContact;
 }
@@ -145,7 +182,9 @@ PhysicsWorld::Impl::~Impl() {
   }
   for (auto& c : colliders) {
     if (c->object) world->removeCollisionObject(c->object.get());
+    if (c->queryObject) staticWorld->removeCollisionObject(c->queryObject.get());
     c->object.reset();
+    c->queryObject.reset();
     c->collider->link_.Reset();
   }
   for (auto& w : wheels) w->wheel->link_.Reset();
@@ -244,6 +283,7 @@ void PhysicsWorld::Register(Rigidbody* rb) {
   if (rb->link_.record) return;
   auto rec = std::make_unique<BodyRecord>();
   rec->rb = rb;
+  rec->xf = rb->transform();
   rec->order = impl_->nextOrder++;
   rb->link_.world = this;
   rb->link_.record = rec.get();
@@ -252,6 +292,8 @@ void PhysicsWorld::Register(Rigidbody* rb) {
   // Room for every body to be live, so that waking bodies never grows the list mid-game.
   if (impl_->live.capacity() < impl_->bodies.size()) {
     impl_->live.reserve(2 * impl_->bodies.size());
+    impl_->liveDynamic.reserve(2 * impl_->bodies.size());
+    impl_->kinematicSaving.reserve(2 * impl_->bodies.size());
     impl_->waking.reserve(2 * impl_->bodies.size());
   }
   // Colliders and wheels below it may belong to it now.
@@ -277,6 +319,7 @@ void PhysicsWorld::Unregister(Rigidbody* rb) {
   rb->link_.Reset();
   if (b->flagged) std::erase(impl_->flaggedBodies, b);
   if (b->waking) std::erase(impl_->waking, b);
+  std::erase(impl_->teleportPending, b);
   EraseRecord(impl_->bodies, b);
   impl_->resolvePending = true;
   impl_->solverDirty = true;
@@ -431,6 +474,8 @@ void PhysicsWorld::Impl::DestroyOwnObject(ColliderRecord& r) {
   if (!r.object) return;
   world->removeCollisionObject(r.object.get());
   r.object.reset();
+  if (r.queryObject) staticWorld->removeCollisionObject(r.queryObject.get());
+  r.queryObject.reset();
   ColliderRecord* last = ownObjects.back();
   ownObjects[r.ownIndex] = last;
   last->ownIndex = r.ownIndex;
@@ -465,6 +510,17 @@ void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
   obj->setUserPointer(&r.info);
   r.version = c.transform()->Version();
   world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (!r.body && !c.IsTrigger()) {
+    auto copy = std::make_unique<btCollisionObject>();
+    copy->setCollisionShape(r.Shape());
+    copy->setCollisionFlags(flags);
+    copy->setWorldTransform(obj->getWorldTransform());
+    copy->forceActivationState(ISLAND_SLEEPING);
+    copy->setUserPointer(&r.info);
+    // Queries filter objects themselves; a mask of nothing keeps the roads from pairing up.
+    staticWorld->addCollisionObject(copy.get(), btBroadphaseProxy::StaticFilter, 0);
+    r.queryObject = std::move(copy);
+  }
   r.object = std::move(obj);
   r.ownIndex = ownObjects.size();
   ownObjects.push_back(&r);
@@ -479,6 +535,41 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
   live[b.liveIndex] = last;
   last->liveIndex = b.liveIndex;
   live.pop_back();
+  Unlist(liveDynamic, &BodyRecord::dynamicIndex, b);
+  Unlist(kinematicSaving, &BodyRecord::savingIndex, b);
+}
+
+void PhysicsWorld::Impl::Unlist(std::vector<BodyRecord*>& list, size_t BodyRecord::*index, BodyRecord& b) {
+  const size_t i = b.*index;
+  if (i == kNotListed) return;
+  BodyRecord* last = list.back();
+  list[i] = last;
+  last->*index = i;
+  list.pop_back();
+  b.*index = kNotListed;
+}
+
+void PhysicsWorld::Impl::SaveKinematicMoves(BodyRecord& b) {
+  b.savesLeft = 2;
+  if (b.savingIndex != kNotListed) return;
+  b.savingIndex = kinematicSaving.size();
+  kinematicSaving.push_back(&b);
+}
+
+void PhysicsWorld::Impl::ClassifyLive(BodyRecord& b) {
+  if (!b.inWorld || !b.body) {
+    Unlist(liveDynamic, &BodyRecord::dynamicIndex, b);
+    Unlist(kinematicSaving, &BodyRecord::savingIndex, b);
+  } else if (b.rb->IsKinematic()) {
+    Unlist(liveDynamic, &BodyRecord::dynamicIndex, b);
+    SaveKinematicMoves(b);
+  } else {
+    Unlist(kinematicSaving, &BodyRecord::savingIndex, b);
+    if (b.dynamicIndex == kNotListed) {
+      b.dynamicIndex = liveDynamic.size();
+      liveDynamic.push_back(&b);
+    }
+  }
 }
 
 bool PhysicsWorld::Impl::WantsDormancy(const BodyRecord& b) { return b.rb->IsKinematic() && !b.rb->DetectCollisions(); }
@@ -519,12 +610,16 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b, bool joinNow) {
     }
     b.version = t->Version();
     // Moves before the body's first step stay placements; later ones drive it.
-    if (b.builtAtStep < steps) b.teleportPending = false;
+    if (b.builtAtStep < steps)
+      b.teleportPending = false;
+    else if (b.teleportPending)
+      teleportPending.push_back(&b);
   }
   world->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   b.inWorld = true;
   b.liveIndex = live.size();
   live.push_back(&b);
+  ClassifyLive(b);
   // Bullet's addRigidBody hands out the world's gravity; a body that ignores it keeps none.
   if (!b.rb->UseGravity()) b.body->setGravity(btVector3(0, 0, 0));
   if (woke) {
@@ -643,6 +738,7 @@ void PhysicsWorld::Impl::ApplyBodyProps(BodyRecord& b) {
     t->info.detect = b.info.detect;
   }
   b.propsDirty = false;
+  if (b.inWorld) ClassifyLive(b);
 }
 
 void PhysicsWorld::Impl::BuildBody(BodyRecord& b) {
@@ -705,6 +801,7 @@ void PhysicsWorld::Impl::BuildBody(BodyRecord& b) {
     b.builtAtStep = steps;
     // A body placed after it was built (templates, spawns) should not be driven there.
     b.teleportPending = true;
+    teleportPending.push_back(&b);
     b.prevPosition = bodyPos;
     b.prevRotation = bodyRot;
   } else {
@@ -852,13 +949,16 @@ void PhysicsWorld::Impl::SetBodyPose(BodyRecord& b, const Vector3& p, const Quat
     body->setInterpolationWorldTransform(wt);
   }
   if (!b.rb->IsKinematic()) body->activate(true);
-  if (b.inWorld) world->updateSingleAabb(body);
+  if (b.inWorld) {
+    world->updateSingleAabb(body);
+    if (b.rb->IsKinematic()) SaveKinematicMoves(b);
+  }
   PlaceAttachedTriggers(b);
 }
 
 void PhysicsWorld::Impl::SyncBodyPose(BodyRecord& b, bool, float) {
   if (!b.body || !b.inWorld) return;
-  const Transform* t = b.rb->transform();
+  const Transform* t = b.xf;
   uint64_t v = t->Version();
   if (v == b.version) return;
   b.version = v;
@@ -894,7 +994,7 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
     SyncBodyPose(*b, stepping, dt);
     if (!stepping || !b->body) continue;
     // Child colliders moved relative to their body (an opened door, a lowered ramp).
-    uint64_t bodyVersion = b->rb->transform()->Version();
+    uint64_t bodyVersion = b->xf->Version();
     bool moved = false;
     for (ColliderRecord* c : b->solids) {
       if (c->childIndex < 0) continue;
@@ -934,6 +1034,10 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
     }
     c->object->setWorldTransform(ToBullet(ColliderWorldCenter(*c->collider), t->Rotation().Normalized()));
     world->updateSingleAabb(c->object.get());
+    if (c->queryObject) {
+      c->queryObject->setWorldTransform(c->object->getWorldTransform());
+      staticWorld->updateSingleAabb(c->queryObject.get());
+    }
   }
   // A collider of a body found rescaled above is rebuilt with its body; with nothing listed,
   // Sync has nothing to visit.
@@ -976,8 +1080,7 @@ void PhysicsWorld::Impl::UpdateSolverIterations() {
 }
 
 void PhysicsWorld::Impl::WriteBack() {
-  for (BodyRecord* b : live) {
-    if (b->rb->IsKinematic()) continue;
+  for (BodyRecord* b : liveDynamic) {
     Transform* t = b->rb->transform();
     if (!b->body->isActive()) {
       b->prevPosition = t->Position();
@@ -1005,12 +1108,14 @@ void PhysicsWorld::FixedStep(float dt) {
   m.SyncTransforms(true, dt);
   // Moves between a body's creation and its first step were placements; from now on a moved
   // kinematic body is driven.
-  for (BodyRecord* b : m.live) b->teleportPending = false;
+  // (A dormant one is listed again if it comes back before its first step.)
+  for (BodyRecord* b : m.teleportPending)
+    if (b->inWorld) b->teleportPending = false;
+  m.teleportPending.clear();
   m.UpdateSolverIterations();
 
-  for (BodyRecord* b : m.live) {
+  for (BodyRecord* b : m.liveDynamic) {
     btRigidBody* body = b->body.get();
-    if (b->rb->IsKinematic()) continue;
     if (!b->wheels.empty()) m.StepWheels(*b, dt);
     if (!body->isActive()) continue;
     // Drag as the game's designers tune it: v / (1 + drag * dt) per step.

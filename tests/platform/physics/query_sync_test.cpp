@@ -66,5 +66,57 @@ TEST_F(QuerySync, QueryThatCannotMeetABodyLeavesItsMoveToTheStep) {
   EXPECT_NEAR(car->GetPointVelocity(car->transform()->Position()).x, 10 / kStep, 1e-2f);
 }
 
+// Road probes among cars look at the static colliders alone; what happens to a road is seen
+// there as it is by every other query.
+TEST_F(QuerySync, RoadOnlyQueriesFollowWhatHappensToTheRoads) {
+  const int roadLayer = engine.layers().NameToLayer("Road");
+  const int carLayer = engine.layers().NameToLayer("Traffic");
+  const LayerMask roads = MaskOf(roadLayer);
+  GameObject* road = StaticBox("road", {0, -0.5f, 0}, {10, 1, 10}, roadLayer);
+  Rigidbody* car = Box("car", {40, 1, 0});
+  car->gameObject()->SetLayer(carLayer);
+  car->SetKinematic(true);
+  Steps(1);
+  RaycastHit hit;
+  std::vector<RaycastHit> hits;
+  ASSERT_TRUE(world->Raycast({0, 5, 0}, Vector3::Down(), 10, hit, roads));
+  EXPECT_EQ(hit.gameObject, road);
+  EXPECT_FALSE(world->Raycast({40, 5, 0}, Vector3::Down(), 10, hit, roads));  // the car is not a road
+
+  // Moved (static colliders move with the step).
+  road->transform()->SetPosition({100, -0.5f, 0});
+  Steps(1);
+  EXPECT_FALSE(world->Raycast({0, 5, 0}, Vector3::Down(), 10, hit, roads));
+  ASSERT_TRUE(world->SphereCast({100, 5, 0}, 0.5f, Vector3::Down(), 10, hit, roads));
+  EXPECT_EQ(hit.gameObject, road);
+  EXPECT_EQ(world->RaycastAll({100, 5, 0}, Vector3::Down(), 10, hits, roads), 1);
+
+  // Resized, put on another layer (seen from the next step), disabled, destroyed.
+  road->GetComponent<BoxCollider>()->SetSize({30, 1, 10});
+  EXPECT_TRUE(world->Raycast({112, 5, 0}, Vector3::Down(), 10, hit, roads));
+  road->SetLayer(0);
+  Steps(1);
+  EXPECT_FALSE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  road->SetLayer(roadLayer);
+  Steps(1);
+  EXPECT_TRUE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  road->GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_FALSE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  road->GetComponent<BoxCollider>()->SetEnabled(true);
+  EXPECT_TRUE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  // Given a body it is no longer a static collider, and rides with that body.
+  Rigidbody* ramp = road->AddComponent<Rigidbody>();
+  ramp->SetKinematic(true);
+  ASSERT_TRUE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  EXPECT_EQ(hit.rigidbody, ramp);
+  road->transform()->SetPosition({200, -0.5f, 0});
+  Steps(1);
+  EXPECT_FALSE(world->Raycast({100, 5, 0}, Vector3::Down(), 10, hit, roads));
+  EXPECT_TRUE(world->Raycast({200, 5, 0}, Vector3::Down(), 10, hit, roads));
+  engine.Destroy(road);
+  Steps(1);
+  EXPECT_FALSE(world->Raycast({200, 5, 0}, Vector3::Down(), 10, hit, roads));
+}
+
 }  // namespace
 }  // namespace tc::test
