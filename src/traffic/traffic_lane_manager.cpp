@@ -391,7 +391,7 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
   Ahead.count = keep;
   if (Ahead.scan <= Road) Ahead.scan = Road + 1;
   while (Ahead.count < RoadLookahead::kDepth && Ahead.scan < Ahead.roadCount) {
-    if (roadOccupancy_[static_cast<size_t>(Ahead.scan)].records > 0) Ahead.next[Ahead.count++] = Ahead.scan;
+    if (roadOccupancy_[static_cast<size_t>(Ahead.scan)].notFar > 0) Ahead.next[Ahead.count++] = Ahead.scan;
     ++Ahead.scan;
   }
   const std::vector<TrafficRoadData>& roads = ActiveMapTrafficData->RoadData;
@@ -466,7 +466,7 @@ void TrafficLaneManager::RunFrameDriver(float deltaTime) {
     if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;  // nothing to move or place
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
     if (following) {
-      PrefetchAhead(ahead, r);
+      if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) PrefetchAhead(ahead, r);
       UpdateAIMovement(road, deltaTime);
     }
     // Placement passes over far records only.
@@ -492,7 +492,7 @@ void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
     if (roadOccupancy_[static_cast<size_t>(r)].records == 0) continue;
     TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
     if (following) {
-      PrefetchAhead(ahead, r);
+      if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) PrefetchAhead(ahead, r);
       UpdateAIMovement(road, fixedDeltaTime);
     }
     if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) VisitRoadForPhysics(road);

@@ -241,12 +241,15 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   void MoveBody(VehicleTrafficData& V, const Vector3& Position);
   void ReserveLaneRecords(MapTrafficData& Map);
 
-  // The next roads with vehicles that a lane-following pass reaches, their memory fetched ahead
-  // in stages so that each stage reads only what an earlier one brought in: lane headers ten
-  // roads ahead, then the lanes' records and continuations, the continuations' roads, the
-  // vehicles and the continuing lanes, and last the continuing lanes' records (a vehicle at its
-  // lane end looks at them every step). Far traffic is spread over the whole town; without this
-  // the pass waits on memory for nearly every vehicle.
+  // The next roads with near vehicles that a lane-following pass reaches, their memory fetched
+  // ahead in stages so that each stage reads only what an earlier one brought in: lane headers
+  // ten such roads ahead, then the lanes' records and continuations, the continuations' roads,
+  // the vehicles and the continuing lanes, and last the continuing lanes' records (a vehicle at
+  // its lane end looks at them every step). Near vehicles reach out to their handlers, bodies
+  // and poses all over memory; without this the pass waits on memory for nearly every one. A
+  // road of far vehicles only is left to the processor's own prefetching, which keeps up with
+  // the pass's walk through the records and costs nothing (the window is advanced, and fetched
+  // for, only at roads with near vehicles).
   struct RoadLookahead {
     static constexpr int kDepth = 11;
     int next[kDepth] = {};
