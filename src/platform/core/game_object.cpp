@@ -160,12 +160,6 @@ int Transform::SiblingIndex() const {
   return static_cast<int>(it - parent_->children_.begin());
 }
 
-uint64_t Transform::Version() const {
-  uint64_t v = version_;
-  for (Transform* p = parent_; p; p = p->parent_) v += p->version_;
-  return v;
-}
-
 void Transform::MarkChanged() { ++version_; }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,7 +211,6 @@ Component* CloneMap::Map(Component* original) const {
 // ---------------------------------------------------------------------------------------------
 // Component
 
-Transform* Component::transform() const { return owner_->transform(); }
 Engine& Component::engine() const { return owner_->engine(); }
 
 void Component::SetEnabled(bool enabled) {

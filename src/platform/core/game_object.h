@@ -79,7 +79,11 @@ class Transform {
   int SiblingIndex() const;
 
   // Grows on every change of this transform or of a parent; bodies use it to notice teleports.
-  uint64_t Version() const;
+  uint64_t Version() const {
+    uint64_t v = version_;
+    for (const Transform* p = parent_; p; p = p->parent_) v += p->version_;
+    return v;
+  }
 
  private:
   friend class GameObject;
@@ -346,6 +350,9 @@ class GameObject {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+// Read every step for thousands of cars: kept inline.
+inline Transform* Component::transform() const { return owner_->transform(); }
 
 // A reference to an object that may be destroyed; Get() is null once it is.
 class ObjectRef {
