@@ -113,9 +113,10 @@ void TrafficLaneManager::IndexLanes() {
 
 void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
   // Room for a full queue on every lane up front, so that hand-overs never grow a list while
-  // the traffic drives. A lane can hold about one vehicle per stopping distance; a path that
-  // vehicles enter without waiting can also take in, stacked at its start, the queues of every
-  // lane that leads into it.
+  // the traffic drives. A lane can hold about one vehicle per stopping distance; a lane whose
+  // entry does not look at distance (one entered without waiting, or any path through an
+  // intersection, where only occupancy counts) can also take in, stacked at its start, the
+  // queues of every lane that leads into it.
   const float spacing = std::max(DistanceBetweenVehicles, 1.0f);
   auto ownRoom = [&](TrafficLaneData& lane) {
     const float length = lane.Bezier.GetLength(kLengthAccuracy, false);
@@ -130,7 +131,7 @@ void TrafficLaneManager::ReserveLaneRecords(MapTrafficData& Map) {
       for (const JointLaneData& j : Map.RoadData[r].Lanes[l].JointLanes) {
         const size_t jr = static_cast<size_t>(j.RoadID), jl = static_cast<size_t>(j.LaneID);
         if (jr < Map.RoadData.size() && jl < Map.RoadData[jr].Lanes.size() &&
-            Map.RoadData[jr].Lanes[jl].DontWaitForThisLane)
+            (Map.RoadData[jr].Lanes[jl].DontWaitForThisLane || Map.RoadData[jr].IntersectionID >= 0))
           total[jr][jl] += room[r][l];
       }
   for (size_t r = 0; r < Map.RoadData.size(); ++r)

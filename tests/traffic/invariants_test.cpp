@@ -72,6 +72,11 @@ TEST_P(TrafficLongRun, TenMinutesKeepEveryRuleAtEveryFrame) {
   else
     EXPECT_EQ(sim.Spawned(), p.vehicles);
 
+  // Every lane's list has room for the most it can hold: driving never grows one.
+  std::vector<size_t> capacities;
+  for (const TrafficRoadData& road : sim.manager().ActiveMapTrafficData->RoadData)
+    for (const TrafficLaneData& lane : road.Lanes) capacities.push_back(lane.ActiveAIVehicles.capacity());
+
   const long long frames = static_cast<long long>(600.0f / p.step);
   for (long long f = 0; f < frames; ++f) {
     sim.Frame();
@@ -80,13 +85,18 @@ TEST_P(TrafficLongRun, TenMinutesKeepEveryRuleAtEveryFrame) {
     // Nobody stands in the middle of a lane without a reason (a record handed over with speed 0
     // has not had its first step yet, at progress 0).
     const MapTrafficData& map = *sim.manager().ActiveMapTrafficData;
+    size_t at = 0;
     for (const TrafficRoadData& road : map.RoadData)
-      for (const TrafficLaneData& lane : road.Lanes)
+      for (const TrafficLaneData& lane : road.Lanes) {
+        ASSERT_EQ(lane.ActiveAIVehicles.capacity(), capacities[at++])
+            << "road " << lane.RoadID << " grew its list to " << lane.ActiveAIVehicles.size() << " records at "
+            << sim.SimulatedSeconds() << " s";
         for (const AIVehicleLaneData& r : lane.ActiveAIVehicles)
           if (r.VehicleSpeed <= 0.0f && r.VehicleProgress > 0.0f && r.VehicleProgress < 1.0f) {
             ASSERT_NE(r.LastBlockageReason, BlockageType::None)
                 << "vehicle " << r.VehicleID << " at " << sim.SimulatedSeconds() << " s";
           }
+      }
   }
   if (p.vehicles <= 100) {
     // A light population flows: hardly anyone has stood for the last minute.
