@@ -163,9 +163,8 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
   const bool indexed = roadIndex < map.RoadData.size() && RoadIndexed(roadIndex);
 
   LaneEntry* entries = LaneEntriesOf(CurRoad);
-  // Every vehicle has its flag and speed beside the records unless some code filled the vehicle
-  // list by hand; then each vehicle's own record is read.
-  const bool hotKept = vehicleHot_.size() == CarObjects.size();
+  // Without the copies, each vehicle's own record is read.
+  const bool hotKept = HotKept();
   for (int l = 0; l < laneCount; ++l) {
     // The index knows an empty lane without reading it.
     if (entries && entries[l].records < 1) continue;

@@ -81,7 +81,7 @@ TrafficLaneManager::RoadOccupancy TrafficLaneManager::CountOccupancy(const Traff
 }
 
 int TrafficLaneManager::FirstVehicleCopyMismatch() const {
-  if (vehicleHot_.size() != CarObjects.size()) return -1;  // not kept: the pass reads the vehicles
+  if (!HotKept()) return -1;  // not kept: the pass reads the vehicles
   for (size_t i = 0; i < CarObjects.size(); ++i) {
     const VehicleTrafficData& v = CarObjects[i];
     const VehicleHot& hot = vehicleHot_[i];
@@ -422,7 +422,7 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
       for (const JointLaneData& j : lane.JointLanes) PrefetchLine(&roads[static_cast<size_t>(j.RoadID)]);
   });
   forLanes(kVehicles, [&](const TrafficLaneData& lane) {
-    const bool hotKept = vehicleHot_.size() == CarObjects.size();
+    const bool hotKept = HotKept();
     for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
       const size_t id = static_cast<size_t>(rec.VehicleID);
       if (hotKept) PrefetchLine(&vehicleHot_[id]);

@@ -313,13 +313,16 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
     const size_t r = static_cast<size_t>(Joint.RoadID);
     return RoadIndexed(r) ? laneIndex_[LaneIndex(r, static_cast<size_t>(Joint.LaneID))].length : LaneLength(Lane);
   }
+  // Every vehicle has its copies beside the records, unless some code filled the vehicle list
+  // by hand.
+  bool HotKept() const { return vehicleHot_.size() == CarObjects.size(); }
   // Vehicle `id` is on its rails: from the copy when it is kept, else from the vehicle.
   bool VehicleOnRoad(int32_t id) const {
     const size_t i = static_cast<size_t>(id);
-    return vehicleHot_.size() == CarObjects.size() ? vehicleHot_[i].onRoad : static_cast<bool>(CarObjects[i].IsOnRoad);
+    return HotKept() ? vehicleHot_[i].onRoad : static_cast<bool>(CarObjects[i].IsOnRoad);
   }
   void CountRecord(size_t road, const TrafficLaneData& lane, int level, int32_t delta) {
-    laneIndex_[roadLaneBase_[road] + static_cast<size_t>(&lane - ActiveMapTrafficData->RoadData[road].Lanes.data())]
+    laneIndex_[LaneIndex(road, static_cast<size_t>(&lane - ActiveMapTrafficData->RoadData[road].Lanes.data()))]
         .records += delta;
     RoadOccupancy& o = roadOccupancy_[road];
     o.records += delta;

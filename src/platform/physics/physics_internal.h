@@ -24,6 +24,29 @@ enum class Motion : uint8_t { Static, Kinematic, Dynamic };
 
 // Hung on every Bullet collision object we create (its user pointer): what the filters and the
 // event scan need to know about it without touching components.
+// Lists whose members keep their own place in them, so that adding and removing one costs the
+// same however long the list is. Removing moves the last member into the freed place: these
+// lists have no order.
+inline constexpr size_t kNotListed = ~size_t{0};
+
+template <class R>
+void Enlist(std::vector<R*>& list, size_t R::*index, R& r) {
+  if (r.*index != kNotListed) return;
+  r.*index = list.size();
+  list.push_back(&r);
+}
+
+template <class R>
+void Unlist(std::vector<R*>& list, size_t R::*index, R& r) {
+  const size_t i = r.*index;
+  if (i == kNotListed) return;
+  R* last = list.back();
+  list[i] = last;
+  last->*index = i;
+  list.pop_back();
+  r.*index = kNotListed;
+}
+
 struct ObjectInfo {
   BodyRecord* body = nullptr;          // the body's own object (its compound)
   ColliderRecord* collider = nullptr;  // a static collider's or a trigger's own object
@@ -66,7 +89,7 @@ struct ColliderRecord {
   std::unique_ptr<btCollisionObject> object;
   // A static solid collider's copy in the static query world (same shape, pose and info).
   std::unique_ptr<btCollisionObject> queryObject;
-  size_t ownIndex = 0;  // place in Impl::ownObjects while the object exists
+  size_t ownIndex = kNotListed;  // place in Impl::ownObjects while the object exists
   ObjectInfo info;
   int childIndex = -1;  // in the body's compound
   int layer = 0;
@@ -89,8 +112,6 @@ struct WheelRecord {
   Quaternion localRotation;  // wheel object's rotation in the body object's frame
 };
 
-inline constexpr size_t kNotListed = ~size_t{0};
-
 struct BodyRecord {
   Rigidbody* rb = nullptr;
   uint64_t order = 0;
@@ -110,7 +131,7 @@ struct BodyRecord {
   bool dormant = false;
   // Dormant, and to join the world at the next step or body query (Impl::waking).
   bool waking = false;
-  size_t liveIndex = 0;       // place in Impl::live while in the world
+  size_t liveIndex = kNotListed;  // place in Impl::live while in the world
   // Place in Impl::liveDynamic (a simulated body in the world), or kNotListed.
   size_t dynamicIndex = kNotListed;
   // Place in Impl::kinematicSaving, and how many more steps Bullet must derive this kinematic
@@ -233,8 +254,6 @@ struct PhysicsWorld::Impl {
   void ClassifyLive(physics_detail::BodyRecord& b);
   // Bullet derives the velocity of this kinematic body in the world for the next two steps.
   void SaveKinematicMoves(physics_detail::BodyRecord& b);
-  void Unlist(std::vector<physics_detail::BodyRecord*>& list, size_t physics_detail::BodyRecord::*index,
-              physics_detail::BodyRecord& b);
   // A dormant body that may come back is listed to join later, unless joinNow.
   void AddBodyToWorld(physics_detail::BodyRecord& b, bool joinNow = false);
   // Brings the woken bodies into the world.

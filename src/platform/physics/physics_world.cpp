@@ -108,7 +108,7 @@ class StepWorld : public btDiscreteDynamicsWorld {
         ++i;
         continue;
       }
-      m_.Unlist(list, &BodyRecord::savingIndex, *b);  // the last one moves to i
+      Unlist(list, &BodyRecord::savingIndex, *b);  // the last one moves to i
     }
   }
 
@@ -476,10 +476,7 @@ void PhysicsWorld::Impl::DestroyOwnObject(ColliderRecord& r) {
   r.object.reset();
   if (r.queryObject) staticWorld->removeCollisionObject(r.queryObject.get());
   r.queryObject.reset();
-  ColliderRecord* last = ownObjects.back();
-  ownObjects[r.ownIndex] = last;
-  last->ownIndex = r.ownIndex;
-  ownObjects.pop_back();
+  Unlist(ownObjects, &ColliderRecord::ownIndex, r);
 }
 
 void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
@@ -522,8 +519,7 @@ void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
     r.queryObject = std::move(copy);
   }
   r.object = std::move(obj);
-  r.ownIndex = ownObjects.size();
-  ownObjects.push_back(&r);
+  Enlist(ownObjects, &ColliderRecord::ownIndex, r);
   if (r.body && r.body->dormant) world->removeCollisionObject(r.object.get());  // waits with its body
 }
 
@@ -531,29 +527,14 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
   if (!b.inWorld) return;
   world->removeRigidBody(b.body.get());
   b.inWorld = false;
-  BodyRecord* last = live.back();
-  live[b.liveIndex] = last;
-  last->liveIndex = b.liveIndex;
-  live.pop_back();
+  Unlist(live, &BodyRecord::liveIndex, b);
   Unlist(liveDynamic, &BodyRecord::dynamicIndex, b);
   Unlist(kinematicSaving, &BodyRecord::savingIndex, b);
 }
 
-void PhysicsWorld::Impl::Unlist(std::vector<BodyRecord*>& list, size_t BodyRecord::*index, BodyRecord& b) {
-  const size_t i = b.*index;
-  if (i == kNotListed) return;
-  BodyRecord* last = list.back();
-  list[i] = last;
-  last->*index = i;
-  list.pop_back();
-  b.*index = kNotListed;
-}
-
 void PhysicsWorld::Impl::SaveKinematicMoves(BodyRecord& b) {
   b.savesLeft = 2;
-  if (b.savingIndex != kNotListed) return;
-  b.savingIndex = kinematicSaving.size();
-  kinematicSaving.push_back(&b);
+  Enlist(kinematicSaving, &BodyRecord::savingIndex, b);
 }
 
 void PhysicsWorld::Impl::ClassifyLive(BodyRecord& b) {
@@ -565,10 +546,7 @@ void PhysicsWorld::Impl::ClassifyLive(BodyRecord& b) {
     SaveKinematicMoves(b);
   } else {
     Unlist(kinematicSaving, &BodyRecord::savingIndex, b);
-    if (b.dynamicIndex == kNotListed) {
-      b.dynamicIndex = liveDynamic.size();
-      liveDynamic.push_back(&b);
-    }
+    Enlist(liveDynamic, &BodyRecord::dynamicIndex, b);
   }
 }
 
@@ -600,7 +578,7 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b, bool joinNow) {
   b.dormant = false;
   if (woke) {
     // Back where game code has put it meanwhile, placed there rather than driven.
-    const Transform* t = b.rb->transform();
+    const Transform* t = b.xf;
     const Vector3 p = t->Position();
     const Quaternion q = t->Rotation();
     if (std::isfinite(p.x + p.y + p.z) && std::isfinite(q.x + q.y + q.z + q.w)) {
@@ -617,8 +595,7 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b, bool joinNow) {
   }
   world->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   b.inWorld = true;
-  b.liveIndex = live.size();
-  live.push_back(&b);
+  Enlist(live, &BodyRecord::liveIndex, b);
   ClassifyLive(b);
   // Bullet's addRigidBody hands out the world's gravity; a body that ignores it keeps none.
   if (!b.rb->UseGravity()) b.body->setGravity(btVector3(0, 0, 0));
