@@ -49,15 +49,15 @@ class AICarHandler : public ComponentT<AICarHandler> {
   // The vehicle is a wreck (not the component's own destruction, which Component tracks).
   bool IsDestroyed = false;
   bool IsHazardsActive = false;
+  bool HazardsCurrentlyActive = false;  // blink phase
+  float TimeSinceLastImpact = 0.0f;     // seconds since the last accepted impact
+  float TimeSinceHazardsChanged = 0.0f;
   Transform* HazardsActiveTransform = nullptr;   // lit lamps
   Transform* HazardsDisabledTrasform = nullptr;  // unlit lamps
-  bool HazardsCurrentlyActive = false;           // blink phase
   Vector3 HazardsActivePos;                      // where a shown hazard object sits (local)
   Vector3 HazardsDisabledPos{0.0f, -10000.0f, 0.0f};  // where a hidden one sits, far below
-  float TimeSinceHazardsChanged = 0.0f;
   Vector3 LastVelocity;          // body velocity at the last physics step
   Vector3 LastAngularVelocity;
-  float TimeSinceLastImpact = 0.0f;  // seconds since the last accepted impact
   AICarVehicleData PathData;
   AICarVehicleConfig Config;
   AICarInputs Inputs;

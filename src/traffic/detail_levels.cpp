@@ -3,6 +3,7 @@
 // everything), 3 far (switched off, usually parked out of sight; only its lane record moves).
 // Distances are compared squared.
 #include <algorithm>
+#include <cmath>
 
 #include "ai/ai_car_handler.h"
 #include "platform/physics/physics.h"
@@ -29,7 +30,27 @@ float DelayFor(int level, bool onRails) {
 
 float TrafficLaneManager::NearestMonitoredSqrDistance(const Vector3& Position) const {
   float best = Mathf::MaxValue;
-  for (const Vector3& point : monitoredPositions_) best = std::min(best, Vector3::SqrDistance(Position, point));
+  if (monitoredByX_.empty() || std::isnan(Position.x)) {
+    for (const Vector3& point : monitoredPositions_) best = std::min(best, Vector3::SqrDistance(Position, point));
+    return best;
+  }
+  // The same minimum: a point whose x alone lies farther than the best distance found cannot be
+  // nearer (a squared distance is never below its x term, rounding included), and neither can
+  // any point beyond it in x.
+  const Vector3* points = monitoredByX_.data();
+  const size_t n = monitoredByX_.size();
+  const size_t start = static_cast<size_t>(
+      std::lower_bound(points, points + n, Position.x, [](const Vector3& p, float x) { return p.x < x; }) - points);
+  for (size_t i = start; i < n; ++i) {
+    const float dx = points[i].x - Position.x;
+    if (dx * dx > best) break;
+    best = std::min(best, Vector3::SqrDistance(Position, points[i]));
+  }
+  for (size_t i = start; i > 0; --i) {
+    const float dx = Position.x - points[i - 1].x;
+    if (dx * dx > best) break;
+    best = std::min(best, Vector3::SqrDistance(Position, points[i - 1]));
+  }
   return best;
 }
 

@@ -102,8 +102,9 @@ struct MapTrafficData {
 // One live traffic vehicle (or, in the manager's CarTemplates, a template: only VehicleObj).
 // A vehicle's on-the-rails flag, read and assigned like a bool. The traffic manager keeps a copy
 // of every live vehicle's flag beside the lane records, so that its pass over thousands of far
-// vehicles need not fetch each vehicle's record; assigning the flag keeps that copy right. A
-// copied flag is nobody's.
+// vehicles need not fetch each vehicle's record, and counts the vehicles off their rails, so that
+// a physics step with none of them skips the pass that looks for them; assigning the flag keeps
+// both right. A copied flag is nobody's.
 class OnRoadFlag {
  public:
   OnRoadFlag() = default;
@@ -111,20 +112,25 @@ class OnRoadFlag {
   OnRoadFlag(const OnRoadFlag& o) : value_(o.value_) {}
   OnRoadFlag& operator=(const OnRoadFlag& o) { return *this = o.value_; }
   OnRoadFlag& operator=(bool value) {
+    if (offRails_ && value != value_) *offRails_ += value ? -1 : 1;
     value_ = value;
     if (copy_) *copy_ = value;
     return *this;
   }
   operator bool() const { return value_; }  // NOLINT: used as a bool
-  // The manager's copy of this flag, from now on kept equal to it.
-  void KeepCopyIn(bool* copy) {
+  // The manager's copy of this flag, from now on kept equal to it, and the manager's count of
+  // vehicles off their rails, from now on counting this one while it is off.
+  void KeepCopyIn(bool* copy, int32_t* offRails) {
     copy_ = copy;
+    offRails_ = offRails;
     if (copy_) *copy_ = value_;
+    if (offRails_ && !value_) ++*offRails_;
   }
 
  private:
   bool value_ = false;
   bool* copy_ = nullptr;
+  int32_t* offRails_ = nullptr;
 };
 
 // Lane following reads Speed, IsOnRoad and CarHandler of every vehicle in every step: they sit

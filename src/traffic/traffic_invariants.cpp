@@ -15,6 +15,13 @@ std::string CheckTrafficInvariants(const TrafficLaneManager& m) {
   const size_t vehicles = m.CarObjects.size();
   if (const int v = m.FirstVehicleCopyMismatch(); v >= 0)
     return "vehicle " + std::to_string(v) + ": the manager's copy of its flag or speed disagrees with it";
+  if (const int32_t kept = m.VehiclesOffRails(); kept >= 0) {
+    int32_t off = 0;
+    for (size_t v = 0; v < vehicles; ++v) off += m.CarObjects[v].IsOnRoad ? 0 : 1;
+    if (off != kept)
+      return "the manager counts " + std::to_string(kept) + " vehicles off their rails, " + std::to_string(off) +
+             " are";
+  }
   std::vector<int> seen(vehicles, 0);
   int levels[5] = {0, 0, 0, 0, 0};
   for (size_t mapId = 0; mapId < m.TrafficData.size(); ++mapId) {

@@ -169,6 +169,7 @@ void TrafficLaneManager::ClearMonitoredTransforms() {
   monitoredRefs_.clear();
   monitoredPositions_.clear();
   CachedTrafficMonitoredTransformCount = 0;
+  SortMonitoredPoints();
 }
 
 void TrafficLaneManager::AddMonitoredTransform(Transform* InTransform) {
@@ -181,6 +182,7 @@ void TrafficLaneManager::AddMonitoredTransform(Transform* InTransform) {
   monitoredRefs_.emplace_back(InTransform->gameObject());
   monitoredPositions_.push_back(InTransform->Position());
   ++CachedTrafficMonitoredTransformCount;
+  SortMonitoredPoints();
 }
 
 void TrafficLaneManager::RemoveMonitoredTransform(Transform* InTransform) {
@@ -191,6 +193,7 @@ void TrafficLaneManager::RemoveMonitoredTransform(Transform* InTransform) {
     monitoredPositions_.erase(monitoredPositions_.begin() + static_cast<long>(i - 1));
     --CachedTrafficMonitoredTransformCount;
   }
+  SortMonitoredPoints();
 }
 
 void TrafficLaneManager::RefreshMonitoredPoints() {
@@ -205,6 +208,16 @@ void TrafficLaneManager::RefreshMonitoredPoints() {
   }
   for (size_t i = 0; i < TrafficMonitoredTransforms.size(); ++i)
     monitoredPositions_[i] = TrafficMonitoredTransforms[i]->Position();
+  SortMonitoredPoints();
+}
+
+void TrafficLaneManager::SortMonitoredPoints() {
+  monitoredByX_.clear();
+  if (monitoredPositions_.size() < kSortedNearestFrom) return;
+  // A point without a number for x is never the nearest (its distance is no number either).
+  for (const Vector3& p : monitoredPositions_)
+    if (!std::isnan(p.x)) monitoredByX_.push_back(p);
+  std::sort(monitoredByX_.begin(), monitoredByX_.end(), [](const Vector3& a, const Vector3& b) { return a.x < b.x; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +297,7 @@ bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
       CarObjects.emplace_back(obj, refs->Wheels, refs->HornAudio, refs->Body, refs->CarHandlerScript, true);
   if (vehicleHot_.size() + 1 == CarObjects.size()) {
     VehicleHot& hot = vehicleHot_.emplace_back();
-    vehicle.IsOnRoad.KeepCopyIn(&hot.onRoad);
+    vehicle.IsOnRoad.KeepCopyIn(&hot.onRoad, &offRails_);
     hot.speed = vehicle.Speed;
   }
   // Ground probes start from an upright vehicle at its lane's height, so that a first probe
@@ -334,6 +347,7 @@ Routine TrafficLaneManager::DoDespawnAllTraffic() {
   }
   CarObjects.clear();
   vehicleHot_.clear();
+  offRails_ = 0;
   for (TrafficRoadData& road : map->RoadData)
     for (TrafficLaneData& lane : road.Lanes) {
       lane.ActiveAIVehicles.clear();
@@ -372,9 +386,12 @@ inline void PrefetchLine(const void* p) {
 #endif
 }
 
+// Every cache line that holds a byte of [from, from + bytes).
 void PrefetchLines(const void* from, size_t bytes) {
-  const char* p = static_cast<const char*>(from);
-  for (size_t at = 0; at < bytes; at += 64) PrefetchLine(p + at);
+  if (!from || bytes == 0) return;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
+  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+  for (uintptr_t at = first; at < end; at += 64) PrefetchLine(reinterpret_cast<const void*>(at));
 }
 
 // The lane a vehicle at this lane's end waits to enter: only the front record can be there.
@@ -442,8 +459,10 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
     for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
       if (rec.CalculationMode > kCalcModeDistant) continue;
       const VehicleTrafficData& v = CarObjects[static_cast<size_t>(rec.VehicleID)];
-      if (v.CarHandler) PrefetchLines(v.CarHandler, 128);
-      if (v.VehicleObj) PrefetchLines(v.VehicleObj->transform(), 128);
+      // The handler's update reads its first 64 bytes; the pose is the whole transform.
+      if (v.CarHandler) PrefetchLines(v.CarHandler, 64);
+      if (v.VehicleObj) PrefetchLines(v.VehicleObj->transform(), sizeof(Transform));
+      PrefetchLine(v.VehicleBody);  // placement reaches the pose through the body
     }
   });
 }
@@ -487,6 +506,14 @@ void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
   MapTrafficData& map = *ActiveMapTrafficData;
   const int roadCount = std::min(map.RoadCount, static_cast<int>(map.RoadData.size()));
   const bool following = UpdateCalculationsOn == UpdateModes::EveryPhysicsStep;
+  // The visit places on-rails vehicles only when placement is per physics step; otherwise it is
+  // for vehicles off their rails, and with none of them there is nothing to visit.
+  // (Asked per road: lane following in this pass may put vehicles back on their rails.)
+  auto visitNeeded = [&] { return UpdateMovementOn == UpdateModes::EveryPhysicsStep || !HotKept() || offRails_ > 0; };
+  if (!following && !visitNeeded()) {
+    inPass_ = false;
+    return;
+  }
   RoadLookahead ahead;
   ahead.roadCount = roadCount;
   for (int r = 0; r < roadCount; ++r) {
@@ -496,7 +523,7 @@ void TrafficLaneManager::RunPhysicsDriver(float fixedDeltaTime) {
       if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) PrefetchAhead(ahead, r);
       UpdateAIMovement(road, fixedDeltaTime);
     }
-    if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0) VisitRoadForPhysics(road);
+    if (roadOccupancy_[static_cast<size_t>(r)].notFar > 0 && visitNeeded()) VisitRoadForPhysics(road);
   }
   inPass_ = false;
 }

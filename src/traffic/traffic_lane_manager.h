@@ -224,6 +224,8 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   // The first vehicle whose copies kept beside the records (its on-the-rails flag, the speed
   // last given to it) disagree with the vehicle itself; -1 when all agree.
   int FirstVehicleCopyMismatch() const;
+  // The vehicles off their rails as the manager counts them; -1 when it keeps no copies.
+  int32_t VehiclesOffRails() const { return HotKept() ? offRails_ : -1; }
 
   // --- statistics -----------------------------------------------------------------------------
   // Records stepped by lane following, ground probes cast, since the manager was created.
@@ -302,6 +304,7 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
     float speed = 0.0f;
   };
   PooledList<VehicleHot, 1024> vehicleHot_;
+  int32_t offRails_ = 0;  // live vehicles whose flag says off their rails, kept by the flags
   // The index's entries for a road's lanes, or null when the road is not indexed.
   LaneEntry* LaneEntriesOf(const TrafficRoadData& Road) {
     const std::vector<TrafficRoadData>& roads = ActiveMapTrafficData->RoadData;
@@ -334,6 +337,12 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   bool inPass_ = false;  // inside a driver's pass over all roads
   std::vector<ObjectRef> monitoredRefs_;
   std::vector<Vector3> monitoredPositions_;
+  // With many monitored points (one per player in a split screen, or a crowd of them in the
+  // benchmark), the nearest one is searched for among these, sorted by x, outwards from the
+  // position's x until no farther point can be nearer. Empty below kSortedNearestFrom points.
+  static constexpr size_t kSortedNearestFrom = 8;
+  std::vector<Vector3> monitoredByX_;
+  void SortMonitoredPoints();
   PhysicsWorld* physics_ = nullptr;
   uint64_t vehicleSteps_ = 0;
   uint64_t groundProbes_ = 0;

@@ -440,12 +440,15 @@ TEST(Manager, TheCopiesBesideTheRecordsFollowTheVehicles) {
   copy.IsOnRoad = false;
   EXPECT_TRUE(v.IsOnRoad);
   EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1) << "a copy wrote through to the manager";
+  EXPECT_EQ(w.manager->VehiclesOffRails(), 0) << "a copy counted as off its rails";
 
   // Knocked off its rails while far: its record waits until the next distance check finds it
   // far and puts it back on its rails; then it drives on.
   w.manager->TrafficActionWhenHit = ActionWhenHit::StopBecomePhysical;
   v.IsOnRoad = false;
+  v.IsOnRoad = false;  // a second assignment of the same value counts nothing
   EXPECT_EQ(w.manager->FirstVehicleCopyMismatch(), -1);
+  EXPECT_EQ(w.manager->VehiclesOffRails(), 1);
   const float before = w.Record(car)->VehicleProgress;
   int frames = 0;
   for (; frames < 500 && !v.IsOnRoad; ++frames) {
@@ -456,6 +459,7 @@ TEST(Manager, TheCopiesBesideTheRecordsFollowTheVehicles) {
     }
   }
   ASSERT_TRUE(v.IsOnRoad) << "never put back on its rails";
+  EXPECT_EQ(w.manager->VehiclesOffRails(), 0);
   w.Frames(2);
   EXPECT_GT(w.Record(car)->VehicleProgress, before);
   EXPECT_EQ(v.Speed, w.Record(car)->VehicleSpeed);
