@@ -1,6 +1,11 @@
 // Detail levels by distance: boundaries, per-level body states, delays, counts and parking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "traffic_world.h"
 
 namespace tc::testing {
@@ -64,6 +69,44 @@ TEST(DetailLevels, WithoutMonitoredPointsEveryVehicleIsFar) {
   f.w.manager->ClearMonitoredTransforms();
   f.w.manager->UpdateAICalculationMode(f.Rec(), f.w.Lane(f.road, 0), {0, 0, 500});
   EXPECT_EQ(f.Rec().CalculationMode, kCalcModeFar);
+}
+
+// Many players (the sorted search) and few (the plain scan) give the nearest distance of all of
+// them: players in columns of equal x, on top of each other, one with no number for x, and
+// positions between, beside and beyond them.
+TEST(DetailLevels, NearestPlayerAmongManyIsTheNearestOfAll) {
+  TrafficWorld w;
+  w.AddLane(w.AddRoad(), {0, 0, 0}, {0, 0, 100});
+  w.Start();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
+  std::vector<GameObject*> players;
+  for (int i = 0; i < 30; ++i) {
+    const float x = i < 12 ? 40.0f * (i % 3) : coord(rng);  // three columns of four
+    players.push_back(w.AddPlayer({x, coord(rng) * 0.1f, coord(rng)}));
+  }
+  players.push_back(w.AddPlayer(players[5]->transform()->Position()));
+  players.push_back(w.AddPlayer({std::nanf(""), 0, 0}));
+  auto bruteForce = [&](const Vector3& p) {
+    float best = Mathf::MaxValue;
+    for (const Vector3& q : w.manager->MonitoredPositions()) best = std::min(best, Vector3::SqrDistance(p, q));
+    return best;
+  };
+  auto checkAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < 300; ++i) {
+      const Vector3 p = i < 30 ? players[static_cast<size_t>(i)]->transform()->Position() + Vector3{0.5f, 0, 0}
+                               : Vector3{coord(rng) * 2.0f, coord(rng) * 0.1f, coord(rng) * 2.0f};
+      ASSERT_EQ(w.manager->NearestMonitoredSqrDistance(p), bruteForce(p)) << "at " << p.x << "," << p.y << "," << p.z;
+    }
+  };
+  checkAll("many players");
+  for (int i = 0; i < 30; ++i) w.MovePlayer(players[static_cast<size_t>(i)], {coord(rng), 0, coord(rng)});
+  w.manager->RefreshMonitoredPoints();
+  checkAll("after they moved");
+  for (size_t i = 0; i + 3 < players.size(); ++i) w.manager->RemoveMonitoredTransform(players[i]->transform());
+  ASSERT_EQ(w.manager->MonitoredPositions().size(), 3u);
+  checkAll("three players");
 }
 
 TEST(DetailLevels, BodyStateAndDelayOfEachLevelOnAndOffTheRails) {
