@@ -76,14 +76,18 @@ void TrafficLaneManager::ApplyBodyState(VehicleTrafficData& V, int Level) {
 
 float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane,
                                                   const Vector3& Position) {
-  VehicleTrafficData& V = CarObjects[static_cast<size_t>(LaneData.VehicleID)];
   const int level = CalculationModeForSqrDistance(NearestMonitoredSqrDistance(Position));
   const int old = LaneData.CalculationMode;
   if (level == old) {
-    // Unchanged: only a distant vehicle on its rails is snapped to the road again.
-    if (level == kCalcModeDistant && V.IsOnRoad) AlignToRoad(V, CurLane, LaneData, Position, 1.0f, false);
-    return DelayFor(level, V.IsOnRoad);
+    // Unchanged: only a distant vehicle on its rails is snapped to the road again. (A far one's
+    // flag is read from the copy beside the records, not from the vehicle.)
+    const bool onRails = VehicleOnRoad(LaneData.VehicleID);
+    if (level == kCalcModeDistant && onRails)
+      AlignToRoad(CarObjects[static_cast<size_t>(LaneData.VehicleID)], CurLane, LaneData, Position, 1.0f, false);
+    return DelayFor(level, onRails);
   }
+
+  VehicleTrafficData& V = CarObjects[static_cast<size_t>(LaneData.VehicleID)];
 
   int32_t* counts[4] = {&CalcMode0Count, &CalcMode1Count, &CalcMode2Count, &CalcMode3Count};
   if (old >= kCalcModeClose && old <= kCalcModeFar) --*counts[old];

@@ -7,6 +7,7 @@
 
 #include "ai/ai_car_handler.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/physics/physics.h"
 #include "platform/render/particle_system.h"
 
@@ -324,8 +325,11 @@ bool TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
 
 int TrafficLaneManager::SpawnTrafficUntil(int total) {
   if (!CanSpawnAnyVehicle()) return TotalAIVehicles;
+  const int before = TotalAIVehicles;
   long long attempts = static_cast<long long>(std::max(0, total - TotalAIVehicles)) * kSpawnAttemptsPerVehicle;
   while (TotalAIVehicles < total && attempts-- > 0 && !despawning_) SpawnRandomTrafficVehicle(-1, -1);
+  // A large population has just been built in the heap, and every frame's pass reads all of it.
+  if (TotalAIVehicles - before >= kHugePagePopulation) MoveHeapToHugePages();
   return TotalAIVehicles;
 }
 

@@ -105,6 +105,9 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   static constexpr float kSpawnClearance = 50.0f;  // no spawn on a lane starting this near a monitored point
   // Declined attempts allowed per missing vehicle by SpawnTrafficUntil.
   static constexpr int kSpawnAttemptsPerVehicle = 200;
+  // From this many vehicles spawned at once, SpawnTrafficUntil moves the heap to huge pages: the
+  // pass over that many vehicles outgrows the processor's address translation caches.
+  static constexpr int kHugePagePopulation = 1000;
 
   TrafficLaneManager() = default;
   TrafficLaneManager(const TrafficLaneManager&) = default;
@@ -132,7 +135,8 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   bool SpawnRandomTrafficVehicle(int ForceRoad = -1, int ForceLane = -1);
   // Spawns at random until TotalAIVehicles reaches `total`, giving up after
   // kSpawnAttemptsPerVehicle declined attempts per missing vehicle, or at once when the active
-  // map has no road that can receive a vehicle. Returns TotalAIVehicles.
+  // map has no road that can receive a vehicle. Returns TotalAIVehicles. After spawning
+  // kHugePagePopulation or more, it moves the heap to huge pages (MoveHeapToHugePages).
   int SpawnTrafficUntil(int total);
   // True when the active map has an ordinary road with a lane and there is a template.
   bool CanSpawnAnyVehicle() const;
