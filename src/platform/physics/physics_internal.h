@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,24 @@ struct PhysicsWorld::Impl {
   // among thousands of cars walks a tree of roads, not one of roads and cars).
   std::unique_ptr<btDbvtBroadphase> staticBroadphase;
   std::unique_ptr<btCollisionWorld> staticWorld;
+  // The static world's objects by ground column, for rays straight up or down (ground probes):
+  // such a ray looks only at the objects whose bounds hold its column instead of walking the
+  // static tree, which for thousands of probes a frame costs more than the triangles do. Built
+  // on the first such ray after the static objects were added, moved or removed.
+  struct StaticColumns {
+    bool dirty = true;
+    bool usable = false;  // false when some bound is not finite: the tree answers
+    float minX = 0.0f, minZ = 0.0f, maxX = 0.0f, maxZ = 0.0f, cell = 1.0f;
+    int nx = 0, nz = 0;
+    std::vector<uint32_t> cellStart;  // nx * nz + 1 offsets into objects
+    std::vector<btCollisionObject*> objects;
+    int CellX(float x) const { return std::min(static_cast<int>((x - minX) / cell), nx - 1); }
+    int CellZ(float z) const { return std::min(static_cast<int>((z - minZ) / cell), nz - 1); }
+  } columns;
+  void BuildStaticColumns();
+  // The closest hit of a ray straight up or down among the static objects, through the columns;
+  // false when the columns cannot answer (the caller walks the tree then).
+  bool VerticalStaticRay(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
 
   // Records in registration order (the order Bullet sees things in, so runs replay).
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;

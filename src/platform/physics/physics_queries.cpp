@@ -208,6 +208,88 @@ static void SyncForQuery(PhysicsWorld& w, LayerMask mask, bool hitTriggers) {
   if (hitTriggers || (mask & w.impl().bodyLayerUnion)) w.impl().SyncTransforms(false, 0);
 }
 
+void PhysicsWorld::Impl::BuildStaticColumns() {
+  StaticColumns& c = columns;
+  c.dirty = false;
+  c.usable = false;
+  c.nx = c.nz = 0;
+  c.cellStart.clear();
+  c.objects.clear();
+  const btCollisionObjectArray& all = staticWorld->getCollisionObjectArray();
+  const int n = all.size();
+  float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+  // The bounds the static tree tests a ray against: its leaves' (a moved object's can be wider
+  // than the object's own).
+  auto leafOf = [](const btCollisionObject* o) -> const btDbvtVolume* {
+    const auto* p = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+    return p && p->leaf ? &p->leaf->volume : nullptr;
+  };
+  for (int i = 0; i < n; ++i) {
+    const btDbvtVolume* leaf = leafOf(all[i]);
+    if (!leaf) return;
+    const btVector3 &lo = leaf->Mins(), &hi = leaf->Maxs();
+    if (!std::isfinite(lo.x()) || !std::isfinite(lo.z()) || !std::isfinite(hi.x()) || !std::isfinite(hi.z())) return;
+    minX = i ? std::min(minX, lo.x()) : lo.x();
+    minZ = i ? std::min(minZ, lo.z()) : lo.z();
+    maxX = i ? std::max(maxX, hi.x()) : hi.x();
+    maxZ = i ? std::max(maxZ, hi.z()) : hi.z();
+  }
+  c.minX = minX, c.minZ = minZ, c.maxX = maxX, c.maxZ = maxZ;
+  // About one object per cell, at most 256 cells a side.
+  const float width = std::max(maxX - minX, 1e-3f), depth = std::max(maxZ - minZ, 1e-3f);
+  c.cell = std::max({std::sqrt(width * depth / std::max(n, 1)), width / 256.0f, depth / 256.0f});
+  c.nx = std::clamp(static_cast<int>(width / c.cell) + 1, 1, 257);
+  c.nz = std::clamp(static_cast<int>(depth / c.cell) + 1, 1, 257);
+  // Counted, then filled: every object goes into each cell its bounds overlap, in the static
+  // world's order.
+  std::vector<uint32_t>& start = c.cellStart;
+  start.assign(static_cast<size_t>(c.nx * c.nz) + 1, 0);
+  auto forCells = [&](const btDbvtVolume* v, auto&& f) {
+    const int x0 = c.CellX(v->Mins().x()), x1 = c.CellX(v->Maxs().x());
+    const int z0 = c.CellZ(v->Mins().z()), z1 = c.CellZ(v->Maxs().z());
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) f(static_cast<size_t>(z * c.nx + x));
+  };
+  for (int i = 0; i < n; ++i) forCells(leafOf(all[i]), [&](size_t k) { ++start[k + 1]; });
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  c.objects.resize(start.back());
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < n; ++i) forCells(leafOf(all[i]), [&](size_t k) { c.objects[fill[k]++] = all[i]; });
+  c.usable = true;
+}
+
+bool PhysicsWorld::Impl::VerticalStaticRay(const btVector3& from, const btVector3& to,
+                                           btCollisionWorld::RayResultCallback& cb) {
+  if (columns.dirty) BuildStaticColumns();
+  const StaticColumns& c = columns;
+  if (!c.usable || !std::isfinite(from.y()) || !std::isfinite(to.y())) return false;
+  const float x = from.x(), z = from.z();
+  if (!(x >= c.minX && x <= c.maxX && z >= c.minZ && z <= c.maxZ) || c.nx == 0) return true;  // no object there
+  const size_t k = static_cast<size_t>(c.CellZ(z) * c.nx + c.CellX(x));
+  // The tree's own test of a leaf against the ray, with the values it uses.
+  btVector3 dir = to - from;
+  dir.normalize();
+  btVector3 inverse;
+  unsigned signs[3];
+  for (int a = 0; a < 3; ++a) {
+    inverse[a] = dir[a] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[a];
+    signs[a] = inverse[a] < btScalar(0);
+  }
+  const btScalar lambdaMax = dir.dot(to - from);
+  const btTransform fromT(btMatrix3x3::getIdentity(), from), toT(btMatrix3x3::getIdentity(), to);
+  for (uint32_t i = c.cellStart[k]; i < c.cellStart[k + 1]; ++i) {
+    if (cb.m_closestHitFraction == btScalar(0)) break;
+    btCollisionObject* o = c.objects[i];
+    const auto* p = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+    const btVector3 bounds[2] = {p->leaf->volume.Mins(), p->leaf->volume.Maxs()};
+    btScalar enter = 1;
+    if (!btRayAabb2(from, inverse, signs, bounds, enter, 0, lambdaMax)) continue;
+    if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+    btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+  }
+  return true;
+}
+
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, RaycastHit& hit,
                            LayerMask mask, bool hitTriggers) {
   btVector3 dir;
@@ -215,7 +297,10 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
   SyncForQuery(*this, mask, hitTriggers);
   btVector3 from = ToBullet(origin), to = from + dir * maxDistance;
   ClosestRay cb({impl_.get(), mask, hitTriggers}, from, to);
-  impl_->QueryWorld(mask, hitTriggers)->rayTest(from, to, cb);
+  btCollisionWorld* where = impl_->QueryWorld(mask, hitTriggers);
+  // A ground probe among the static colliders goes by their columns.
+  const bool vertical = to.x() == from.x() && to.z() == from.z() && std::isfinite(from.x()) && std::isfinite(from.z());
+  if (!(vertical && where == impl_->staticWorld.get() && impl_->VerticalStaticRay(from, to, cb))) where->rayTest(from, to, cb);
   if (!cb.collider) return false;
   hit = {};
   hit.point = FromBullet(from.lerp(to, cb.m_closestHitFraction));

@@ -474,7 +474,10 @@ void PhysicsWorld::Impl::DestroyOwnObject(ColliderRecord& r) {
   if (!r.object) return;
   world->removeCollisionObject(r.object.get());
   r.object.reset();
-  if (r.queryObject) staticWorld->removeCollisionObject(r.queryObject.get());
+  if (r.queryObject) {
+    staticWorld->removeCollisionObject(r.queryObject.get());
+    columns.dirty = true;
+  }
   r.queryObject.reset();
   Unlist(ownObjects, &ColliderRecord::ownIndex, r);
 }
@@ -516,6 +519,7 @@ void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& r) {
     copy->setUserPointer(&r.info);
     // Queries filter objects themselves; a mask of nothing keeps the roads from pairing up.
     staticWorld->addCollisionObject(copy.get(), btBroadphaseProxy::StaticFilter, 0);
+    columns.dirty = true;
     r.queryObject = std::move(copy);
   }
   r.object = std::move(obj);
@@ -1014,6 +1018,7 @@ void PhysicsWorld::Impl::SyncTransforms(bool stepping, float dt) {
     if (c->queryObject) {
       c->queryObject->setWorldTransform(c->object->getWorldTransform());
       staticWorld->updateSingleAabb(c->queryObject.get());
+      columns.dirty = true;
     }
   }
   // A collider of a body found rescaled above is rebuilt with its body; with nothing listed,
