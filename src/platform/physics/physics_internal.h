@@ -190,6 +190,7 @@ struct PhysicsWorld::Impl {
     int nx = 0, nz = 0;
     std::vector<uint32_t> cellStart;  // nx * nz + 1 offsets into objects
     std::vector<btCollisionObject*> objects;
+    std::vector<uint32_t> fill;  // scratch of a rebuild, kept so that rebuilding allocates nothing
     int CellX(float x) const { return std::min(static_cast<int>((x - minX) / cell), nx - 1); }
     int CellZ(float z) const { return std::min(static_cast<int>((z - minZ) / cell), nz - 1); }
   } columns;

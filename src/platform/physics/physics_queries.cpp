@@ -253,8 +253,8 @@ void PhysicsWorld::Impl::BuildStaticColumns() {
   for (int i = 0; i < n; ++i) forCells(leafOf(all[i]), [&](size_t k) { ++start[k + 1]; });
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
   c.objects.resize(start.back());
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  for (int i = 0; i < n; ++i) forCells(leafOf(all[i]), [&](size_t k) { c.objects[fill[k]++] = all[i]; });
+  c.fill.assign(start.begin(), start.end() - 1);
+  for (int i = 0; i < n; ++i) forCells(leafOf(all[i]), [&](size_t k) { c.objects[c.fill[k]++] = all[i]; });
   c.usable = true;
 }
 
