@@ -6,7 +6,8 @@
 //              side by side): levels 0-2 only, ground probes against the road meshes.
 // Reported per run: ns per vehicle-step, heap allocations per frame, and the level counts.
 // BM_TrafficFrameNoProbes repeats the monitored runs without ground probes, to tell the traffic's
-// own cost from that of the physics queries.
+// own cost from that of the physics queries. BM_TrafficFrameColdCaches repeats both kinds with
+// the caches emptied before every frame, so that every population's frame starts from memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -175,7 +176,16 @@ World& GetWorld(int vehicles, bool allNear, bool probes) {
   return w;
 }
 
-void RunFrames(benchmark::State& state, bool probes) {
+// Evicts the traffic's memory from every cache level: a read of a buffer three times the size
+// of this machine's last-level cache (96 MB covers the 32 MB here with room to spare).
+void EvictCaches() {
+  static std::vector<uint64_t> junk(96u << 20 >> 3, 1);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < junk.size(); i += 8) sum += junk[i];
+  benchmark::DoNotOptimize(sum);
+}
+
+void RunFrames(benchmark::State& state, bool probes, bool coldCaches = false) {
   const int vehicles = static_cast<int>(state.range(0));
   const bool allNear = state.range(1) != 0;
   World& w = GetWorld(vehicles, allNear, probes);
@@ -190,6 +200,7 @@ void RunFrames(benchmark::State& state, bool probes) {
     // service's cost, so it is neither timed nor counted.
     state.PauseTiming();
     physics.FixedStep(kFrame);
+    if (coldCaches) EvictCaches();
     state.ResumeTiming();
     g_counting = true;
     const auto t0 = std::chrono::steady_clock::now();
@@ -216,6 +227,10 @@ void BM_TrafficFrame(benchmark::State& state) { RunFrames(state, true); }
 // The same without ground probes (NeverRaycast): the traffic's own work apart from the physics
 // queries it makes.
 void BM_TrafficFrameNoProbes(benchmark::State& state) { RunFrames(state, false); }
+// The monitored runs with every cache emptied before each frame, as a game's frame leaves them
+// after rendering and physics: the per-vehicle work at equal footing for every population.
+// Back to back, the smaller towns' frames find most of their memory still in the caches.
+void BM_TrafficFrameColdCaches(benchmark::State& state) { RunFrames(state, true, true); }
 
 // A smoke run (a --benchmark_min_time below 0.1 s) leaves out the 20,000-vehicle worlds, whose
 // set-up alone takes about a minute; TRUCKCITY_BENCH_FULL=1 keeps them.
@@ -232,6 +247,12 @@ void Register(bool full) {
       ->ArgsProduct({sizes, {0}})
       ->Unit(benchmark::kMicrosecond)
       ->MinTime(0.5);
+  // A fixed number of frames: each one's eviction takes some milliseconds, untimed.
+  benchmark::RegisterBenchmark("BM_TrafficFrameColdCaches", BM_TrafficFrameColdCaches)
+      ->ArgNames({"vehicles", "all_near"})
+      ->ArgsProduct({sizes, {0, 1}})
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(full ? 300 : 3);
 }
 
 }  // namespace

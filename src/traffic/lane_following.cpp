@@ -119,16 +119,29 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
   // Through an intersection only occupancy counts, not distance. The index keeps the road's
   // counts; the lane scan is the same rule for a road the index does not cover.
   const size_t roadId = static_cast<size_t>(NewLane.RoadID);
-  if (RoadIndexed(roadId)) {
-    const RoadOccupancy& o = roadOccupancy_[roadId];
-    if (NewLane.WaitForClearIntersection) {
-      const int32_t here = NewLane.DontWaitForThisLane ? 0 : NewLane.TotalActiveAIVehicles;
-      return o.onHoldingLanes - here == 0;
-    }
-    if (NewLane.DontWaitForThisLane) return true;
-    return o.onWaitingLanes == 0;
-  }
+  if (RoadIndexed(roadId))
+    return IntersectionRuleByCounts(roadOccupancy_[roadId], NewLane.WaitForClearIntersection,
+                                    NewLane.DontWaitForThisLane, NewLane.TotalActiveAIVehicles);
   return IntersectionRuleByScan(road, NewLane);
+}
+
+bool TrafficLaneManager::CanJoinJoint(const JointLaneData& Joint, const AIVehicleLaneData& CurVehicleLaneData) {
+  const size_t roadId = static_cast<size_t>(Joint.RoadID);
+  const TrafficRoadData& road = ActiveMapTrafficData->RoadData[roadId];
+  if (road.IntersectionID >= 0 && RoadIndexed(roadId)) {
+    if (road.RoadClosed) return false;
+    const LaneEntry& e = laneIndex_[LaneIndex(roadId, static_cast<size_t>(Joint.LaneID))];
+    return IntersectionRuleByCounts(roadOccupancy_[roadId], e.waits, e.dontWait, e.records);
+  }
+  return CanJoinLane(GetLane(Joint), CurVehicleLaneData);
+}
+
+bool TrafficLaneManager::IntersectionRuleByCounts(const RoadOccupancy& Road, bool WaitForClearIntersection,
+                                                  bool DontWaitForThisLane, int32_t LaneRecords) {
+  // A waiting lane needs every other lane that holds (one without DontWaitForThisLane) empty.
+  if (WaitForClearIntersection) return Road.onHoldingLanes - (DontWaitForThisLane ? 0 : LaneRecords) == 0;
+  if (DontWaitForThisLane) return true;
+  return Road.onWaitingLanes == 0;
 }
 
 bool TrafficLaneManager::IntersectionRuleByScan(const TrafficRoadData& Road, const TrafficLaneData& NewLane) {
@@ -271,7 +284,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
           const int joints = std::min(lane.JointLaneCount, static_cast<int>(lane.JointLanes.size()));
           bool allFree = true;
           for (int j = 0; j < joints && allFree; ++j)
-            allFree = CanJoinLane(GetLane(lane.JointLanes[static_cast<size_t>(j)]), R);
+            allFree = CanJoinJoint(lane.JointLanes[static_cast<size_t>(j)], R);
           if (allFree) {
             const JointLaneData pick = lane.JointLanes[static_cast<size_t>(rng.Range(0, joints))];
             const AIVehicleLaneData moved(R.VehicleID, 0.0f, R.VehicleSpeed, R.CalculationMode);

@@ -62,6 +62,10 @@ std::string CheckTrafficInvariants(const TrafficLaneManager& m) {
         if (active && !m.IsDespawning() && lane.Bezier.CachedLength > 0.0f &&
             m.IndexedLaneLength(static_cast<int>(r), static_cast<int>(l)) != lane.Bezier.CachedLength)
           return Where(r, l) + "the lane index has another length than the lane";
+        if (active && !m.IsDespawning() &&
+            m.IndexedLaneFlags(static_cast<int>(r), static_cast<int>(l)) !=
+                ((lane.WaitForClearIntersection ? 1 : 0) | (lane.DontWaitForThisLane ? 2 : 0)))
+          return Where(r, l) + "the lane index has other intersection flags than the lane";
         if (!active && !lane.ActiveAIVehicles.empty()) return Where(r, l) + "a record on a map that is not active";
         for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {
           if (rec.VehicleID < 0 || static_cast<size_t>(rec.VehicleID) >= vehicles)

@@ -106,6 +106,8 @@ void TrafficLaneManager::IndexLanes() {
         LaneEntry e;
         e.records = lane.TotalActiveAIVehicles;
         e.length = LaneLength(lane);
+        e.waits = lane.WaitForClearIntersection;
+        e.dontWait = lane.DontWaitForThisLane;
         laneIndex_.push_back(e);
       }
     }

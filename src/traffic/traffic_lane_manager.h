@@ -164,6 +164,11 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   BlockageType IsVehicleInProgressOfLength(TrafficLaneData& SelectedLane, float Length, float MinProgress,
                                            int CalculationMode, float DistanceMultiplier);
   bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData);
+  // CanJoinLane for the lane a joint reference names. Into an intersection road of the active
+  // map it answers from the lane index alone: the rules need only the road's counts and the
+  // lane's flags and count, and most vehicles at a lane end wait at an intersection, asking
+  // every step about a lane that is nowhere near in memory.
+  bool CanJoinJoint(const JointLaneData& Joint, const AIVehicleLaneData& CurVehicleLaneData);
   TrafficLaneData& GetLane(const JointLaneData& LaneData);
   // The intersection rules for entering NewLane of an intersection road, by visiting its lanes.
   // CanJoinLane answers the same from the lane index's counts.
@@ -207,6 +212,10 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
     int32_t notFar = 0;  // records not at the far level: the ones placement and the physics step visit
     bool operator==(const RoadOccupancy&) const = default;
   };
+  // The intersection rules from a road's counts and the entered lane's flags and record count
+  // (CanJoinLane and CanJoinJoint on an indexed road).
+  static bool IntersectionRuleByCounts(const RoadOccupancy& Road, bool WaitForClearIntersection,
+                                       bool DontWaitForThisLane, int32_t LaneRecords);
   // The index's counts for a road of the active map; all -1 when the road is not indexed.
   RoadOccupancy IndexedOccupancy(int road) const {
     return road >= 0 && static_cast<size_t>(road) < roadOccupancy_.size() ? roadOccupancy_[static_cast<size_t>(road)]
@@ -223,6 +232,12 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   float IndexedLaneLength(int road, int lane) const {
     const LaneEntry* e = IndexedLane(road, lane);
     return e ? e->length : -1.0f;
+  }
+  // The index's copies of one lane's flags: bit 0 WaitForClearIntersection, bit 1
+  // DontWaitForThisLane; -1 when the lane is not indexed.
+  int IndexedLaneFlags(int road, int lane) const {
+    const LaneEntry* e = IndexedLane(road, lane);
+    return e ? (e->waits ? 1 : 0) | (e->dontWait ? 2 : 0) : -1;
   }
 
   // The first vehicle whose copies kept beside the records (its on-the-rails flag, the speed
@@ -284,12 +299,16 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   // - arrivals: records handed over during pass `arrivalsPass` to this lane when the same pass
   //   visits it later. They sit at the end of its list; the visit skips them, so that no vehicle
   //   is stepped twice in one pass;
-  // - length: the lane's length as lane following reads it, measured when the map was indexed.
+  // - length: the lane's length as lane following reads it, measured when the map was indexed;
+  // - waits, dontWait: the lane's WaitForClearIntersection and DontWaitForThisLane, so that a
+  //   vehicle at a lane end asks the intersection rules of the lanes ahead without reading them.
   struct LaneEntry {
     int32_t records = 0;
     uint32_t arrivalsPass = 0;
     int32_t arrivals = 0;
     float length = 0.0f;
+    bool waits = false;
+    bool dontWait = false;
   };
   std::vector<LaneEntry> laneIndex_;
   const LaneEntry* IndexedLane(int road, int lane) const {

@@ -302,6 +302,7 @@ TEST(LaneFollowing, IntersectionRulesCountOccupancyOnly) {
     if (c.closed) w.manager->CloseIntersection(0);
     AIVehicleLaneData asking(99, 1.0f, 0.0f, kCalcModeFar);
     EXPECT_EQ(w.manager->CanJoinLane(w.Lane(cross, c.target), asking), c.allowed);
+    EXPECT_EQ(w.manager->CanJoinJoint(JointLaneData(cross, c.target), asking), c.allowed);
   }
 }
 
@@ -383,6 +384,8 @@ TEST(LaneFollowing, IndexedIntersectionRulesAgreeWithTheLaneScan) {
     for (int k = 0; k < 8; ++k) {
       const bool indexed = w.manager->CanJoinLane(w.Lane(cross, k), AIVehicleLaneData{});
       ASSERT_EQ(indexed, TrafficLaneManager::IntersectionRuleByScan(crossing, w.Lane(cross, k)))
+          << "trial " << trial << " lane " << k;
+      ASSERT_EQ(w.manager->CanJoinJoint(JointLaneData(cross, k), AIVehicleLaneData{}), indexed)
           << "trial " << trial << " lane " << k;
       (indexed ? allowed : refused)++;
     }
