@@ -435,6 +435,11 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
     const TrafficRoadData& r = roads[static_cast<size_t>(j.RoadID)];
     return static_cast<size_t>(j.LaneID) < r.Lanes.size() ? &r.Lanes[static_cast<size_t>(j.LaneID)] : nullptr;
   };
+  // A hand-over into an intersection road asks only the index (CanJoinJoint).
+  auto byIndex = [&](const JointLaneData& j) {
+    const size_t r = static_cast<size_t>(j.RoadID);
+    return roads[r].IntersectionID >= 0 && RoadIndexed(r);
+  };
   forLanes(kHeaders, [](const TrafficLaneData& lane) { PrefetchLines(&lane, 128); });
   forLanes(kRecords, [](const TrafficLaneData& lane) {
     PrefetchLines(lane.ActiveAIVehicles.data(), sizeof(AIVehicleLaneData) * lane.ActiveAIVehicles.size());
@@ -453,13 +458,22 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
       if (!hotKept || rec.CalculationMode <= kCalcModeDistant) PrefetchLines(&CarObjects[id], 128);
     }
     if (FrontAtLaneEnd(lane))
-      for (const JointLaneData& j : lane.JointLanes)
-        if (const TrafficLaneData* next = jointLane(j)) PrefetchLines(next, 128);
+      for (const JointLaneData& j : lane.JointLanes) {
+        const TrafficLaneData* next = jointLane(j);
+        if (!next) continue;
+        if (byIndex(j)) {
+          const size_t r = static_cast<size_t>(j.RoadID);
+          PrefetchLine(&laneIndex_[LaneIndex(r, static_cast<size_t>(j.LaneID))]);
+          PrefetchLine(&roadOccupancy_[r]);
+        } else {
+          PrefetchLines(next, 128);
+        }
+      }
   });
   forLanes(kLast, [&](const TrafficLaneData& lane) {
     if (FrontAtLaneEnd(lane))
       for (const JointLaneData& j : lane.JointLanes)
-        if (const TrafficLaneData* next = jointLane(j); next && next->TotalActiveAIVehicles > 0)
+        if (const TrafficLaneData* next = jointLane(j); next && !byIndex(j) && next->TotalActiveAIVehicles > 0)
           PrefetchLine(next->ActiveAIVehicles.data());
     // Driven vehicles: their handler's update and their pose come next.
     for (const AIVehicleLaneData& rec : lane.ActiveAIVehicles) {

@@ -265,8 +265,9 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   // The next roads with near vehicles that a lane-following pass reaches, their memory fetched
   // ahead in stages so that each stage reads only what an earlier one brought in: lane headers
   // ten such roads ahead, then the lanes' records and continuations, the continuations' roads,
-  // the vehicles and the continuing lanes, and last the continuing lanes' records (a vehicle at
-  // its lane end looks at them every step). Near vehicles reach out to their handlers, bodies
+  // the vehicles and the continuing lanes (their index entries and road counts when they cross
+  // an intersection), and last the records of continuing ordinary lanes (a vehicle at its lane
+  // end looks at them every step). Near vehicles reach out to their handlers, bodies
   // and poses all over memory; without this the pass waits on memory for nearly every one. A
   // road of far vehicles only is left to the processor's own prefetching, which keeps up with
   // the pass's walk through the records and costs nothing (the window is advanced, and fetched
