@@ -127,9 +127,8 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
 
 bool TrafficLaneManager::CanJoinJoint(const JointLaneData& Joint, const AIVehicleLaneData& CurVehicleLaneData) {
   const size_t roadId = static_cast<size_t>(Joint.RoadID);
-  const TrafficRoadData& road = ActiveMapTrafficData->RoadData[roadId];
-  if (road.IntersectionID >= 0 && RoadIndexed(roadId)) {
-    if (road.RoadClosed) return false;
+  if (JoinsByIndex(roadId)) {
+    if (ActiveMapTrafficData->RoadData[roadId].RoadClosed) return false;
     const LaneEntry& e = laneIndex_[LaneIndex(roadId, static_cast<size_t>(Joint.LaneID))];
     return IntersectionRuleByCounts(roadOccupancy_[roadId], e.waits, e.dontWait, e.records);
   }

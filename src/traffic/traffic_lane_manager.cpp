@@ -435,11 +435,7 @@ void TrafficLaneManager::PrefetchAhead(RoadLookahead& Ahead, int Road) const {
     const TrafficRoadData& r = roads[static_cast<size_t>(j.RoadID)];
     return static_cast<size_t>(j.LaneID) < r.Lanes.size() ? &r.Lanes[static_cast<size_t>(j.LaneID)] : nullptr;
   };
-  // A hand-over into an intersection road asks only the index (CanJoinJoint).
-  auto byIndex = [&](const JointLaneData& j) {
-    const size_t r = static_cast<size_t>(j.RoadID);
-    return roads[r].IntersectionID >= 0 && RoadIndexed(r);
-  };
+  auto byIndex = [&](const JointLaneData& j) { return JoinsByIndex(static_cast<size_t>(j.RoadID)); };
   forLanes(kHeaders, [](const TrafficLaneData& lane) { PrefetchLines(&lane, 128); });
   forLanes(kRecords, [](const TrafficLaneData& lane) {
     PrefetchLines(lane.ActiveAIVehicles.data(), sizeof(AIVehicleLaneData) * lane.ActiveAIVehicles.size());

@@ -340,6 +340,11 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
     const size_t r = static_cast<size_t>(Joint.RoadID);
     return RoadIndexed(r) ? laneIndex_[LaneIndex(r, static_cast<size_t>(Joint.LaneID))].length : LaneLength(Lane);
   }
+  // A hand-over into this road of the active map is answered from the index alone: it is an
+  // intersection road the index covers (CanJoinJoint).
+  bool JoinsByIndex(size_t road) const {
+    return ActiveMapTrafficData->RoadData[road].IntersectionID >= 0 && RoadIndexed(road);
+  }
   // Every vehicle has its copies beside the records, unless some code filled the vehicle list
   // by hand.
   bool HotKept() const { return vehicleHot_.size() == CarObjects.size(); }
