@@ -2,6 +2,8 @@
 // sleep, teleports, compounds and what happens to bodies that are disabled or destroyed.
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "physics_fixture.h"
 
@@ -295,6 +297,53 @@ TEST_F(Bodies, DisabledColliderAndBodyLeaveTheWorld) {
   Steps(1);
   EXPECT_EQ(world->BodyCount(), 0);
   EXPECT_EQ(world->ColliderCount(), 1);
+}
+
+// Bodies leave in any order, some come back: the world keeps exactly the ones still there.
+TEST_F(Bodies, BodiesLeavingInAnyOrderLeaveExactlyThemselves) {
+  Ground();
+  const int n = 40;
+  std::vector<Rigidbody*> boxes;
+  for (int i = 0; i < n; ++i) boxes.push_back(Box("b" + std::to_string(i), {3.0f * i - 60.0f, 0.5f, 0}));
+  Steps(2);
+  std::vector<bool> present(n, true);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int expected = 0;
+    for (int i = 0; i < n; ++i) {
+      expected += present[static_cast<size_t>(i)] ? 1 : 0;
+      RaycastHit hit;
+      ASSERT_TRUE(world->Raycast({3.0f * i - 60.0f, 5, 0}, Vector3::Down(), 10, hit));
+      EXPECT_EQ(hit.gameObject->Name() == "b" + std::to_string(i), present[static_cast<size_t>(i)]) << "box " << i;
+    }
+    EXPECT_EQ(world->BodyCount(), expected);
+    EXPECT_EQ(world->ColliderCount(), expected + 1);
+  };
+  // Out of order: from the middle, the last, the first, then every third backwards.
+  std::vector<int> away{20, n - 1, 0, 7};
+  for (int i = n - 2; i > 0; i -= 3) away.push_back(i);
+  for (int i : away) {
+    if (!present[static_cast<size_t>(i)]) continue;
+    boxes[static_cast<size_t>(i)]->gameObject()->SetActive(false);
+    present[static_cast<size_t>(i)] = false;
+  }
+  check("after leaving");
+  // Some come back (registered anew, after everything else), and others leave for good.
+  for (int i : {7, 0, n - 1}) {
+    boxes[static_cast<size_t>(i)]->gameObject()->SetActive(true);
+    present[static_cast<size_t>(i)] = true;
+  }
+  for (int i : {5, 0, 33}) {
+    engine.Destroy(boxes[static_cast<size_t>(i)]->gameObject());
+    present[static_cast<size_t>(i)] = false;
+  }
+  Steps(2);
+  check("after coming back and being destroyed");
+  for (int i = 0; i < n; ++i) {
+    if (present[static_cast<size_t>(i)]) {
+      EXPECT_NEAR(boxes[static_cast<size_t>(i)]->transform()->Position().y, 0.5f, 0.05f);
+    }
+  }
 }
 
 TEST_F(Bodies, ColliderWithoutBodyBecomesPartOfABodyAddedLater) {
