@@ -227,7 +227,7 @@ void BM_TrafficFrame(benchmark::State& state) { RunFrames(state, true); }
 // The same without ground probes (NeverRaycast): the traffic's own work apart from the physics
 // queries it makes.
 void BM_TrafficFrameNoProbes(benchmark::State& state) { RunFrames(state, false); }
-// The monitored runs with every cache emptied before each frame, as a game's frame leaves them
+// Both kinds of run with every cache emptied before each frame, as a game's frame leaves them
 // after rendering and physics: the per-vehicle work at equal footing for every population.
 // Back to back, the smaller towns' frames find most of their memory still in the caches.
 void BM_TrafficFrameColdCaches(benchmark::State& state) { RunFrames(state, true, true); }

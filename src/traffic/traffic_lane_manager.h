@@ -171,7 +171,8 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   bool CanJoinJoint(const JointLaneData& Joint, const AIVehicleLaneData& CurVehicleLaneData);
   TrafficLaneData& GetLane(const JointLaneData& LaneData);
   // The intersection rules for entering NewLane of an intersection road, by visiting its lanes.
-  // CanJoinLane answers the same from the lane index's counts.
+  // On an indexed road, CanJoinLane and CanJoinJoint answer the same from the index's counts
+  // (IntersectionRuleByCounts).
   static bool IntersectionRuleByScan(const TrafficRoadData& Road, const TrafficLaneData& NewLane);
   // The lane band test for one monitored position between two progress values of a lane.
   bool IsPointInLaneBand(const TrafficLaneData& Lane, float MinProgress, float MaxProgress,
