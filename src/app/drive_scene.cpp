@@ -80,8 +80,15 @@ GameObject* MakeButton(Engine& e, const std::string& name, Transform* parent, Ve
   return b;
 }
 
-void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s) {
-  auto body = Material::Create("truck_body", kTruckBodyColor);
+TruckController* TruckOf(const ObjectRef& ref) {
+  GameObject* o = ref.Get();
+  return o ? o->GetComponent<TruckController>() : nullptr;
+}
+
+}  // namespace
+
+void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s, Color bodyColor, bool sounds) {
+  auto body = Material::Create("truck_body", bodyColor);
   auto trim = Material::Create("truck_trim", {0.15f, 0.15f, 0.17f});
   auto glass = Material::Create("truck_glass", {0.25f, 0.35f, 0.45f});
   auto tyre = Material::Create("tyre", {0.08f, 0.08f, 0.08f});
@@ -107,16 +114,25 @@ void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s) {
   for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
     if (Transform* t = truck->transform()->Find(w))
       t->gameObject()->AddComponent<MeshRenderer>(Mesh::Cylinder(s.wheelRadius, s.wheelWidth, 20), tyre);
+  if (!sounds) return;
   truck->AddComponent<AudioSource>();
   truck->AddComponent<TruckSounds>();
 }
 
-TruckController* TruckOf(const ObjectRef& ref) {
-  GameObject* o = ref.Get();
-  return o ? o->GetComponent<TruckController>() : nullptr;
+GameObject* BuildTruckModel(Engine& e, const TruckSettings& s, Color bodyColor, Transform* parent) {
+  GameObject* model = e.CreateObject(s.name.empty() ? "TruckModel" : s.name, parent);
+  // The wheels where the suspension holds them on level ground, half way down their travel.
+  const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+  for (int i = 0; i < 4; ++i) {
+    GameObject* w = e.CreateObject(names[i], model->transform());
+    const bool front = i < 2, left = i % 2 == 0;
+    w->transform()->SetLocalPosition({left ? -s.trackWidth * 0.5f : s.trackWidth * 0.5f,
+                                      s.mountHeight - s.suspensionTravel * 0.5f,
+                                      front ? s.wheelbase * 0.5f : -s.wheelbase * 0.5f});
+  }
+  BuildTruckLook(e, model, s, bodyColor, /*sounds=*/false);
+  return model;
 }
-
-}  // namespace
 
 // --- HUD -------------------------------------------------------------------------------------
 
@@ -290,7 +306,7 @@ TruckController* SpawnPlayerTruck(Engine& e, const Vector3& position, const Quat
   TruckController* truck = nullptr;
   if (LoadTruckCatalog(DefaultTruckDirectory(), trucks, error) && !trucks.empty()) {
     GameObject* tpl = BuildTruckTemplate(e, trucks[0]);
-    BuildTruckLook(e, tpl, trucks[0]);
+    BuildTruckLook(e, tpl, trucks[0], kTruckBodyColor, /*sounds=*/true);
     truck = TruckController::Spawn(tpl, position, rotation);
   } else {
     Console::Error("Drive scene: no truck (" + error + ")");

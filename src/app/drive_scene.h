@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/game_object.h"
+#include "platform/vehicle/truck_settings.h"
 
 namespace tc {
 class Engine;
@@ -26,6 +27,12 @@ void BuildDriveScene(Engine& engine);
 void InstallDriveServices(Engine& engine);
 TruckController* SpawnPlayerTruck(Engine& engine, const Vector3& position, const Quaternion& rotation);
 void BuildDriveHud(Engine& engine, TruckController* truck);
+
+// The look of a truck on its template (body, cab, windscreen, bumper, lamps, a tyre on each of
+// the wheel objects "WheelFL" .. "WheelRR"), with its engine and crash sounds when `sounds`.
+void BuildTruckLook(Engine& engine, GameObject* truck, const TruckSettings& settings, Color bodyColor, bool sounds);
+// A truck to look at and nothing else (no body, no wheels that move): the garage's showroom.
+GameObject* BuildTruckModel(Engine& engine, const TruckSettings& settings, Color bodyColor, Transform* parent);
 
 // The HUD and the back-key handling of the drive scene.
 class DriveHud : public ComponentT<DriveHud> {

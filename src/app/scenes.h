@@ -1,5 +1,6 @@
 #pragma once
-// The game's scenes, by index and name: 0 "StartScene", 1 "GameScene".
+// The game's scenes, by index and name: 0 "StartScene" (the start screen and the rating prompt),
+// 1 "GameScene" (the towns, the garage and every mode); see game_scene.h.
 namespace tc {
 class Engine;
 }
@@ -8,8 +9,5 @@ namespace tc::app {
 
 // Registers every scene (and the summary sections that belong to them) with the engine.
 void RegisterScenes(Engine& engine);
-
-void BuildStartScene(Engine& engine);
-void BuildGameScene(Engine& engine);
 
 }  // namespace tc::app

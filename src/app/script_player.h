@@ -63,6 +63,7 @@ class ScriptPlayer {
            {"time", t},
            {"frame", k},
            {"gameSeconds", engine_.time().time()},
+           {"scene", engine_.ActiveSceneName()},
            {"stateHash", HashHex(engine_.StateHash())}};
     SummarySections::WriteAll(engine_, s);
     return s;

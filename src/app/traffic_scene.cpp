@@ -33,9 +33,7 @@ const char* ReasonName(BlockageType b) {
 
 }  // namespace
 
-bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
-  InstallDriveServices(e);
-
+bool AddCityTraffic(Engine& e, CityTraffic& out) {
   std::string error;
   TrafficSettingsData settings;
   if (!TrafficContentLoader::LoadSettingsFile(CityLoader::ContentPath("traffic/settings.json"), settings, error,
@@ -54,22 +52,15 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
     Console::Error("City traffic scene: " + error);
     return false;
   }
-  // Every city's lane network is a map of the manager; the chosen one is also put in the scene.
+  // Every city's lane network is a map of the manager.
   std::vector<MapTrafficData> maps;
-  std::unique_ptr<CityData> shown;
+  out.cities.clear();
   for (size_t i = 0; i < settings.maps.size(); ++i) {
     auto city = CityLoader::Load(CityLoader::ContentPath(settings.maps[i]), &e.layers());
     if (!city) return false;  // the loader has said why
     maps.push_back(city->traffic);
-    if (static_cast<int>(i) == cityIndex) shown = std::move(city);
+    out.cities.push_back(std::move(city));
   }
-  if (!shown) {
-    Console::Error("City traffic scene: there is no city " + std::to_string(cityIndex));
-    return false;
-  }
-  BuildCityColliders(e, *shown);
-  AddCityVisuals(e, *shown);
-  InstallCityNavMesh(e, *shown);
 
   // One template per vehicle and colour, each ready to leave its rails and drive back.
   std::vector<GameObject*> templates;
@@ -84,16 +75,32 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
       if (!EquipTrafficVehicleForFreeDriving(e, t, tuning)) return false;
       templates.push_back(t);
     }
-  TrafficLaneManager* traffic = AddTrafficManager(e, std::move(maps), templates, [&](TrafficLaneManager& m) {
+  out.manager = AddTrafficManager(e, std::move(maps), templates, [&](TrafficLaneManager& m) {
     ApplyTrafficSettings(e, m, settings);
     AddTrafficDamageEffects(e, m);
   });
+  return out.manager != nullptr;
+}
+
+bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
+  InstallDriveServices(e);
+  CityTraffic world;
+  if (!AddCityTraffic(e, world)) return false;
+  if (cityIndex < 0 || cityIndex >= static_cast<int>(world.cities.size())) {
+    Console::Error("City traffic scene: there is no city " + std::to_string(cityIndex));
+    return false;
+  }
+  const CityData& shown = *world.cities[static_cast<size_t>(cityIndex)];
+  BuildCityColliders(e, shown);
+  AddCityVisuals(e, shown);
+  InstallCityNavMesh(e, shown);
+  TrafficLaneManager* traffic = world.manager;
 
   // The player's truck at the city's spawn point; the traffic anchor rides at its origin.
-  TruckController* truck = SpawnPlayerTruck(e, shown->spawnPosition + Vector3{0, 1.5f, 0},
-                                            Quaternion::Euler(0, shown->spawnHeading, 0));
+  TruckController* truck = SpawnPlayerTruck(e, shown.spawnPosition + Vector3{0, 1.5f, 0},
+                                            Quaternion::Euler(0, shown.spawnHeading, 0));
   GameObject* anchor = e.CreateObject("TrafficAnchor");
-  anchor->transform()->SetPosition(shown->trafficAnchorStart);
+  anchor->transform()->SetPosition(shown.trafficAnchorStart);
   if (truck) anchor->transform()->AttachTo(truck->transform());
   if (hud) BuildDriveHud(e, truck);
 

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/drive_scene.h"
 #include "app/script.h"
 #include "app/script_player.h"
-#include "app/traffic_scene.h"
+#include "app/scenes.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/render/render_system.h"
@@ -50,8 +49,9 @@ int RunWindowGame(const AppOptions& options) {
     std::fprintf(stderr, "truckcity: cannot open a window: %s\n", error.c_str());
     return kNoWindow;
   }
-  // City 0 with its traffic; the plain drive scene when the city content cannot be loaded.
-  if (!BuildCityTrafficScene(engine, 0)) BuildDriveScene(engine);
+  // The game itself: the start scene, which moves on to the game scene.
+  RegisterScenes(engine);
+  engine.LoadScene(0);
   // The quality level for this run (1..4); the game's own choice otherwise.
   if (const char* q = std::getenv("TRUCKCITY_QUALITY"); q && *q)
     RenderSystem::Install(engine).SetQualityLevel(std::atoi(q));

@@ -84,18 +84,18 @@ json WithoutWall(json j) {
 }
 
 const char* kScript = R"([
-  {"at": 2.5, "action": "axis", "axis": "Vertical", "value": 1},
-  {"at": 3.0, "action": "key", "key": "Escape"},
-  {"at": 3.5, "action": "snapshot", "label": "paused"},
-  {"at": 4.0, "action": "key", "key": "Escape"},
-  {"at": 4.5, "action": "call", "object": "Wanderer", "component": "DemoWanderer", "operation": "SetSpeed", "arg": 2.5}
+  {"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+  {"at": 5.0, "action": "axis", "axis": "Vertical", "value": 1},
+  {"at": 5.5, "action": "key", "key": "Escape"},
+  {"at": 5.7, "action": "snapshot", "label": "paused"},
+  {"at": 6.0, "action": "key", "key": "Escape"}
 ])";
 
 TEST(Process, HeadlessRunReplaysAcrossProcessesAndMatchesTheRunnerInProcess) {
   const std::string script = WriteTemp("process_script.json", kScript);
   const std::string summary1 = testing::TempDir() + "process_summary1.json";
   const std::string summary2 = testing::TempDir() + "process_summary2.json";
-  std::vector<std::string> args{"--headless", "--seconds", "6", "--seed", "9", "--script", script};
+  std::vector<std::string> args{"--headless", "--seconds", "7", "--seed", "9", "--script", script};
   auto a1 = args, a2 = args;
   a1.insert(a1.end(), {"--summary", summary1});
   a2.insert(a2.end(), {"--summary=" + summary2});
@@ -107,8 +107,10 @@ TEST(Process, HeadlessRunReplaysAcrossProcessesAndMatchesTheRunnerInProcess) {
   json s2 = json::parse(ReadFile(summary2), nullptr, false);
   ASSERT_FALSE(s1.is_discarded());
   EXPECT_EQ(WithoutWall(s1), WithoutWall(s2));
-  EXPECT_EQ(s1["frames"], 360);
-  EXPECT_EQ(s1["snapshots"][0]["demo"]["timeScale"], 0.0);
+  EXPECT_EQ(s1["frames"], 420);
+  // The back key while driving opened the quit confirmation, which stops the game.
+  EXPECT_EQ(s1["snapshots"][0]["game"]["timeScale"], 0.0);
+  EXPECT_EQ(s1["game"]["timeScale"], 1.0);
   EXPECT_NE(r1.err.find("summary in " + summary1), std::string::npos);
 
   // The same run in this process gives the same summary.
@@ -118,7 +120,7 @@ TEST(Process, HeadlessRunReplaysAcrossProcessesAndMatchesTheRunnerInProcess) {
   std::string error;
   ASSERT_TRUE(ParseScriptText(kScript, "script", parsed, error)) << error;
   RunOptions o;
-  o.seconds = 6;
+  o.seconds = 7;
   o.seed = 9;
   o.contentDir = ContentDirectory();
   EXPECT_EQ(WithoutWall(RunHeadless(o, parsed)), WithoutWall(s1));

@@ -230,22 +230,22 @@ TEST_F(Runner, QuitEndsTheRunEarly) {
 TEST_F(Runner, TheGameStartsInTheStartSceneAndMovesOnAfterTwoSeconds) {
   json early = RunHeadless(Options(1.9), {});
   EXPECT_EQ(early["scene"], "StartScene");
+  EXPECT_EQ(early["start"]["shown"], json::array());
   json later = RunHeadless(Options(2.5), {});
   EXPECT_EQ(later["scene"], "GameScene");
-  EXPECT_EQ(later["log"][0], "Loading GameScene");
-  EXPECT_TRUE(later["demo"].contains("wanderer"));
+  EXPECT_EQ(later["game"]["shown"], json::array({"MainMenuPanel"}));
 }
 
 // Same seed and script: the same summary but for the wall time. Another seed: another run.
 TEST_F(Runner, SameSeedAndScriptReplayExactly) {
   Script s = MustParse(R"([
-    {"at": 2.5, "action": "axis", "axis": "Horizontal", "value": 0.5},
-    {"at": 3.0, "action": "button", "button": "Boost", "seconds": 1},
-    {"at": 3.5, "action": "snapshot", "label": "boosting"},
+    {"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+    {"at": 3.0, "action": "axis", "axis": "Horizontal", "value": 0.5},
+    {"at": 3.5, "action": "snapshot", "label": "driving"},
     {"at": 4.0, "action": "key", "key": "Escape"},
     {"at": 5.0, "action": "key", "key": "Escape"},
-    {"at": 5.5, "action": "call", "object": "Wanderer", "operation": "SetSpeed", "arg": 9.5},
-    {"at": 6.0, "action": "call", "object": "Wanderer", "operation": "Home"}
+    {"at": 5.5, "action": "button", "button": "Gas", "seconds": 0.5},
+    {"at": 6.0, "action": "call", "object": "GameManager", "operation": "Home"}
   ])");
   auto withoutWall = [](json j) {
     j.erase("wallSeconds");
@@ -256,8 +256,9 @@ TEST_F(Runner, SameSeedAndScriptReplayExactly) {
   json c = RunHeadless(Options(8.0, 43), s);
   EXPECT_EQ(withoutWall(a), withoutWall(b));
   EXPECT_NE(a["snapshots"][0]["stateHash"], c["snapshots"][0]["stateHash"]);
-  EXPECT_NE(a["snapshots"][0]["demo"], c["snapshots"][0]["demo"]);
-  // The pause really paused: game time fell behind by the second between the two presses.
+  EXPECT_NE(a["snapshots"][0]["traffic"]["stateHash"], c["snapshots"][0]["traffic"]["stateHash"]);
+  // The quit confirmation stopped the game: game time fell behind by the second between the two
+  // presses.
   EXPECT_NEAR(a["gameSeconds"].get<double>(), 7.0, 0.02);
   EXPECT_EQ(a["scene"], "GameScene");
 }

@@ -157,16 +157,20 @@ TEST(Script, ReadmeExampleIsAValidScript) {
   std::string error;
   ASSERT_TRUE(ParseScriptText(block, "README.md", s, error)) << error;
   EXPECT_EQ(s.actions.size(), 6u);
-  // And it does what the README says: Escape pauses the demo, the call resumes it.
+  // And it does what the README says: the back key while driving asks whether to quit, and the
+  // script's click on "No" drives on.
   Console::SetEcho(false);
   RunOptions o;
-  o.seconds = 7;
+  o.seconds = 8;
   o.contentDir = ContentDirectory();
   nlohmann::json summary = RunHeadless(o, s);
   ASSERT_EQ(summary["snapshots"].size(), 1u);
-  EXPECT_EQ(summary["snapshots"][0]["demo"]["timeScale"], 0.0);
-  EXPECT_EQ(summary["demo"]["timeScale"], 1.0);
-  EXPECT_EQ(summary["logLines"], 3);  // loading, paused, resumed
+  EXPECT_EQ(summary["snapshots"][0]["game"]["shown"], nlohmann::json::array({"GamePlay", "Quit_panel"}));
+  EXPECT_EQ(summary["snapshots"][0]["game"]["timeScale"], 0.0);
+  EXPECT_EQ(summary["game"]["timeScale"], 1.0);
+  EXPECT_EQ(summary["game"]["shown"], nlohmann::json::array({"GamePlay"}));
+  EXPECT_GT(summary["game"]["truck"]["speed"].get<double>(), 5.0);
+  for (const auto& line : summary["log"]) EXPECT_EQ(line.get<std::string>().rfind("error: ", 0), std::string::npos) << line;
   SummarySections::Clear();
   Console::Clear();
 }

@@ -1,5 +1,5 @@
-// The game in a real window under xvfb: drive for 3 s by script, take a screenshot, and check
-// that it is a real picture with the HUD over the world and the truck in the middle.
+// The game in a real window under xvfb: the main menu over the town, the garage's showroom, and a
+// drive of three seconds, each checked in its screenshot as a player would see it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/drive_scene.h"
+#include <memory>
 #include "platform/core/log.h"
 #include "platform/render/texture.h"
 
@@ -69,27 +70,78 @@ bool TruckColoured(Color c) {
   return c.r > 0.35f && c.b > 0.3f && c.g < 0.45f * std::min(c.r, c.b);
 }
 
-TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
-  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+// Runs the game in a window under xvfb with the script, one frame per 1/60 s, and loads the
+// screenshot taken at `at` seconds. Null (with a test failure) when anything goes wrong.
+std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, const std::string& tag) {
   const std::string dir = testing::TempDir();
-  const std::string script = dir + "drive_" + std::to_string(getpid()) + ".json";
-  const std::string shot = dir + "shot_" + std::to_string(getpid()) + ".png";
-  std::ofstream(script) << R"([{"at": 0, "action": "axis", "axis": "Vertical", "value": 1}])";
+  const std::string script = dir + tag + "_" + std::to_string(getpid()) + ".json";
+  const std::string shot = dir + tag + "_" + std::to_string(getpid()) + ".png";
+  std::ofstream(script) << scriptText;
   std::string log;
   int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script, "--frame-step",
-                    "0.0166666", "--screenshot", shot, "--screenshot-at", "3"},
+                    "0.0166666", "--screenshot", shot, "--screenshot-at", std::to_string(at)},
                    // Mesa keeps allocations past exit that the leak checker would count as ours.
                    {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
   std::remove(script.c_str());
-  ASSERT_EQ(code, 0) << log;
+  EXPECT_EQ(code, 0) << log;
   EXPECT_NE(log.find("Screenshot: " + shot), std::string::npos) << log;
   Console::SetEcho(false);
   auto img = Texture::Load(shot);
   std::remove(shot.c_str());
-  ASSERT_TRUE(img) << log;
+  EXPECT_TRUE(img) << log;
+  if (img) {
+    EXPECT_EQ(img->Width(), 1280);
+    EXPECT_EQ(img->Height(), 720);
+  }
+  return img && img->Width() == 1280 && img->Height() == 720 ? img : nullptr;
+}
+
+// The share of sampled pixels inside the rectangle that `pred` accepts.
+template <class Pred>
+double Share(const Texture& img, int x0, int y0, int x1, int y1, Pred pred) {
+  int hit = 0, n = 0;
+  for (int y = y0; y < y1; y += 2)
+    for (int x = x0; x < x1; x += 2, ++n) hit += pred(img.GetPixel(x, y));
+  return n ? static_cast<double>(hit) / n : 0;
+}
+
+bool Green(Color c) { return c.g > 0.5f && c.g > c.r * 1.6f && c.g > c.b * 1.6f; }
+bool Orange(Color c) { return c.r > 0.8f && c.g > 0.4f && c.g < 0.7f && c.b < 0.25f; }
+bool White(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
+
+TEST(WindowScreenshot, TheMainMenuOverTheTown) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  auto img = Screenshot("[]", 3.5, "menu");
+  ASSERT_TRUE(img);
+  // PLAY in green at the centre, GARAGE in orange below it, both with white captions.
+  EXPECT_GT(Share(*img, 470, 315, 810, 385, Green), 0.6);
+  EXPECT_GT(Share(*img, 490, 418, 790, 474, Orange), 0.6);
+  EXPECT_GT(Share(*img, 570, 330, 710, 372, White), 0.08);
+  // The yellow title over the town.
+  EXPECT_GT(Share(*img, 350, 140, 930, 210, [](Color c) { return c.r > 0.85f && c.g > 0.7f && c.b < 0.45f; }), 0.15);
+}
+
+TEST(WindowScreenshot, TheGarageShowsTheTruckOnItsTurntable) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  auto img = Screenshot(R"([{"at": 3.0, "action": "call", "object": "GameManager", "operation": "OnClickGarage"}])", 4.0,
+                        "garage");
+  ASSERT_TRUE(img);
+  // The first truck (magenta) in the middle of the showroom, between the stats and the DRIVE button.
+  EXPECT_GT(Share(*img, 450, 220, 830, 480, TruckColoured), 0.12);
+  EXPECT_LT(Share(*img, 0, 0, 350, 720, TruckColoured), 0.01);
+  // DRIVE in green at the bottom: truck 0 is never locked.
+  EXPECT_GT(Share(*img, 500, 580, 780, 640, Green), 0.6);
+  // The stat bars' orange fills on the left.
+  EXPECT_GT(Share(*img, 60, 378, 320, 505, Orange), 0.02);
+}
+
+TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  auto img = Screenshot(R"([{"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+                            {"at": 5.0, "action": "axis", "axis": "Vertical", "value": 1}])",
+                        8.0, "drive");
+  ASSERT_TRUE(img);
   const int w = img->Width(), h = img->Height();
-  ASSERT_EQ(w, 1280);
-  ASSERT_EQ(h, 720);
 
   // Not one colour: a scene has many.
   std::set<uint32_t> colours;
@@ -111,8 +163,8 @@ TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
   sky = {sky.r / skyN, sky.g / skyN, sky.b / skyN};
   EXPECT_GT(sky.b, sky.r);  // the top of the frame is sky
   int glyph = 0, plate = 0, n = 0;
-  for (int y = 630; y < 692; ++y)
-    for (int x = 520; x < 760; ++x, ++n) {
+  for (int y = 612; y < 676; ++y)
+    for (int x = 524; x < 756; ++x, ++n) {
       Color c = img->GetPixel(x, y);
       if (c.r > 0.85f && c.g > 0.85f && c.b > 0.85f) ++glyph;
       if (c.r + c.g + c.b < 0.45f) ++plate;

@@ -1,0 +1,329 @@
+// GameManager: set-up, the frame work, the player's truck and the traffic, the table of
+// operations that buttons and scripts call by name.
+#include "game/game_manager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "game/prefs_keys.h"
+#include "game/progress_rules.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
+#include "platform/vehicle/truck_camera.h"
+#include "platform/vehicle/truck_controller.h"
+#include "platform/vehicle/truck_controls.h"
+#include "traffic/traffic_lane_manager.h"
+
+namespace tc {
+
+GameManager* GameManager::Instance = nullptr;
+int GameManager::deadCounter = 0;
+bool GameManager::check1 = false;
+bool GameManager::check2 = false;
+
+namespace {
+constexpr int kTrafficVehicles = 20;
+
+// The traffic manager of this engine, or null.
+TrafficLaneManager* Traffic(Engine& e) {
+  TrafficLaneManager* m = TrafficLaneManager::Instance;
+  return m && &m->engine() == &e && !m->IsDestroyed() ? m : nullptr;
+}
+}  // namespace
+
+// --- widget helpers --------------------------------------------------------------------------------
+
+namespace ui_refs {
+void Show(const ObjectRef& w, bool shown) {
+  if (GameObject* o = w.Get()) o->SetActive(shown);
+}
+bool IsShown(const ObjectRef& w) {
+  GameObject* o = w.Get();
+  return o && o->ActiveInHierarchy();
+}
+void SetText(const ObjectRef& w, const std::string& text) {
+  if (GameObject* o = w.Get())
+    if (auto* t = o->GetComponent<Text>()) t->SetText(text);
+}
+std::string TextOf(const ObjectRef& w) {
+  if (GameObject* o = w.Get())
+    if (auto* t = o->GetComponent<Text>()) return t->GetText();
+  return {};
+}
+void SetFill(const ObjectRef& w, float fill) {
+  if (GameObject* o = w.Get())
+    if (auto* i = o->GetComponent<Image>()) i->SetFillAmount(fill);
+}
+float FillOf(const ObjectRef& w) {
+  if (GameObject* o = w.Get())
+    if (auto* i = o->GetComponent<Image>()) return i->FillAmount();
+  return -1;
+}
+}  // namespace ui_refs
+
+using namespace ui_refs;
+
+std::string FormatDistance(float km) {
+  if (!std::isfinite(km)) km = 0;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%05.2f", static_cast<double>(km));
+  return buf;
+}
+
+// --- lifecycle -------------------------------------------------------------------------------------
+
+void GameManager::Awake() {
+  Instance = this;
+  engine().application().SetKeepScreenOn(true);
+  engine().time().timeScale = 1;
+  if (!source) source = gameObject()->GetComponent<AudioSource>();
+}
+
+void GameManager::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void GameManager::Start() {
+  // 1-2: the main menu only.
+  Write(PrefKeys::GTMODE, 0);
+  Hide(PausePanel);
+  Hide(GamePlay);
+  count = 120;
+  Hide(Quit_panel);
+  Show(MainMenuPanel);
+  // 3: the countdown text is on the first child of the timer bar.
+  if (GameObject* bar = TimerBar.Get())
+    if (bar->transform()->ChildCount() > 0) TimerText = ObjectRef(bar->transform()->GetChild(0)->gameObject());
+  // 4
+  SetText(distanceCalculatorText, FormatDistance(Read(PrefKeys::TotalDistance)));
+  // 5
+  Hide(PausePanel);
+  Hide(Fuel_Panel);
+  // 6: traffic on the first city's lanes, whichever city is stored.
+  if (TrafficLaneManager* traffic = Traffic(engine())) traffic->SetActiveMap(0);
+  ActiveTraffic();
+  // 7-8
+  Write(PrefKeys::AdForFuel, 0);
+  Write(PrefKeys::AdForCar, 0);
+  SoundStatus();
+  // 9: the first SavedGTLevels level locks come off (a stored value past the list is cut).
+  int saved = Read(PrefKeys::SavedGTLevels);
+  if (saved > static_cast<int>(LevelLocksGt.size())) {
+    Console::Warning("GameManager: SavedGTLevels " + std::to_string(saved) + " is beyond the " +
+                     std::to_string(LevelLocksGt.size()) + " level locks; the extra ones are ignored");
+    saved = static_cast<int>(LevelLocksGt.size());
+  }
+  for (int i = 0; i < saved; ++i) Hide(LevelLocksGt[static_cast<size_t>(i)]);
+  // 10
+  ResetMainBanners();
+}
+
+void GameManager::Update() {
+  // 1. The back key. The covers come first: under the ad cover, the loading cover, the fuel
+  // panel or a result panel it does nothing, even while the pause panel is shown.
+  if (engine().input().GetKeyDown(KeyCode::Escape)) {
+    const bool covered = IsShown(Fuel_Panel) || IsShown(loading_advert_panel) || IsShown(LoadingPanel) ||
+                         IsShown(MissionEndPanel) || IsShown(missionCompletePanel);
+    if (!covered) {
+      if (IsShown(PausePanel))
+        Pause_Resume();
+      else
+        Quit();
+    }
+  }
+  // 2. The refill animation belongs to free drive's fuel, which this build does not have yet.
+  if (Fill_fuel_start) {
+    SkipOnce("the fuel refill animation (free drive's fuel)");
+    Fill_fuel_start = false;
+  }
+  // 3
+  if (CurrentPlayer) DistanceCalculator();
+}
+
+void GameManager::HashState(StateHasher& h) const {
+  h.Add(count);
+  h.Add(PlayerToSelect);
+  h.Add(cityNo);
+  h.Add(Speed);
+  h.Add(static_cast<bool>(CurrentPlayer));
+  h.Add(quitTimeScale_);
+}
+
+// --- the truck and the traffic ---------------------------------------------------------------------------
+
+void GameManager::ActiveTraffic() {
+  TrafficLaneManager* traffic = Traffic(engine());
+  if (!traffic) {
+    SkipOnce("the traffic (no traffic manager in this scene)");
+    return;
+  }
+  if (GameObject* anchor = transformForTraffic.Get()) traffic->AddMonitoredTransform(anchor->transform());
+  // Spawning may be declined (despawn running, no road with room): the attempts are bounded.
+  const int got = traffic->SpawnTrafficUntil(kTrafficVehicles);
+  if (got < kTrafficVehicles)
+    Console::Warning("GameManager.ActiveTraffic: " + std::to_string(got) + " of " + std::to_string(kTrafficVehicles) +
+                     " traffic vehicles" + (traffic->IsDespawning() ? " (the old traffic is still leaving)" : ""));
+}
+
+int GameManager::ValidPlayerNo() {
+  int no = Read(PrefKeys::PlayerNo);
+  const int trucks = static_cast<int>(PlayerTemplates.size());
+  if (no < 0 || no >= trucks) {
+    Console::Warning("GameManager: stored PlayerNo " + std::to_string(no) + " is not a truck (0.." +
+                     std::to_string(trucks - 1) + "); truck 0 is used");
+    return 0;
+  }
+  if (IsTruckLocked(no)) {
+    Console::Warning("GameManager: stored PlayerNo " + std::to_string(no) + " is a locked truck; truck 0 is used");
+    return 0;
+  }
+  return no;
+}
+
+void GameManager::CreatePlayer(bool ForFun) {
+  GameObject* spawnAt = nullptr;
+  if (ForFun) {
+    GameObject* mission = CurrentMission.Get();
+    Transform* start = mission ? mission->transform()->Find("PositionToStart") : nullptr;
+    if (!start) {
+      Console::Warning("GameManager.CreatePlayer: no current mission to start from; skipped");
+      return;
+    }
+    spawnAt = start->gameObject();
+  } else {
+    spawnAt = transformForPlayer.Get();
+  }
+  if (PlayerTemplates.empty() || !spawnAt) {
+    Console::Warning("GameManager.CreatePlayer: no truck template or no spawn point; skipped");
+    return;
+  }
+  DestroyPlayerCar();
+  const int no = ValidPlayerNo();
+  TruckController* truck = TruckController::Spawn(PlayerTemplates[static_cast<size_t>(no)],
+                                                  spawnAt->transform()->Position(), spawnAt->transform()->Rotation());
+  if (!truck) return;  // the controller has said why
+  CurrentPlayer = ObjectRef(truck->gameObject());
+  if (GameObject* c = DrivingControls.Get())
+    if (auto* controls = c->GetComponent<TruckControls>()) controls->Bind(truck);
+  if (GameObject* anchor = transformForTraffic.Get()) anchor->transform()->AttachTo(truck->transform());
+  if (GameObject* cam = mainCamera.Get())
+    if (auto* rig = cam->GetComponent<TruckCamera>()) {
+      rig->SetWallClipProtection(true);
+      rig->SetFollowing(true);
+      rig->SetTarget(truck);
+    }
+}
+
+void GameManager::DestroyPlayerCar() {
+  GameObject* truck = CurrentPlayer.Get();
+  if (!truck) return;
+  if (GameObject* cam = mainCamera.Get())
+    if (auto* rig = cam->GetComponent<TruckCamera>()) {
+      rig->SetWallClipProtection(false);
+      rig->SetTarget(nullptr);
+    }
+  // The anchor stays where it is in the world.
+  if (GameObject* anchor = transformForTraffic.Get())
+    if (anchor->transform()->IsChildOf(truck->transform())) anchor->transform()->Detach();
+  if (GameObject* c = DrivingControls.Get())
+    if (auto* controls = c->GetComponent<TruckControls>()) controls->Bind(nullptr);
+  TruckController::Remove(truck);
+  CurrentPlayer = ObjectRef();
+  Speed = 0;
+}
+
+TruckController* GameManager::PlayerTruck() const {
+  GameObject* o = CurrentPlayer.Get();
+  return o ? o->GetComponent<TruckController>() : nullptr;
+}
+
+void GameManager::ChangeCamera() {
+  Click();
+  GameObject* cam = mainCamera.Get();
+  auto* rig = cam ? cam->GetComponent<TruckCamera>() : nullptr;
+  if (!rig || !PlayerTruck()) {
+    Console::Warning("GameManager.ChangeCamera: no truck to look at; skipped");
+    return;
+  }
+  rig->ChangeCamera();
+}
+
+void GameManager::Reset_player() {
+  Click();
+  TruckController* truck = PlayerTruck();
+  if (!truck) {
+    Console::Warning("GameManager.Reset_player: no truck; skipped");
+    return;
+  }
+  truck->ResetTruck();
+}
+
+// --- calls to subsystems that are not in this build ------------------------------------------------
+
+void GameManager::SkipOnce(const std::string& what) {
+  if (skipped_.insert(what).second) Console::Log("GameManager: " + what + " is not in this build; skipped");
+}
+void GameManager::ResetMainBanners() { SkipOnce("cross-promotion (ResetMainBanners)"); }
+void GameManager::ShowInterstitial() { SkipOnce("the ad manager (ShowInterstitial)"); }
+void GameManager::ShowRewardBasedVideo() { SkipOnce("the ad manager (ShowRewardBasedVideo)"); }
+void GameManager::RequestRewardedVideo() { SkipOnce("the ad manager (RequestRewardedVideo)"); }
+void GameManager::FireBaseEvenetClick(const std::string& name) { SkipOnce("analytics (FireBaseEvenetClick " + name + ")"); }
+
+void GameManager::Click(float volume) {
+  if (source && button_sound) source->PlayOneShot(button_sound, volume);
+}
+
+void GameManager::SetListenerVolume(float v) { AudioSystem::Install(engine()).SetListenerVolume(v); }
+float GameManager::ListenerVolume() const { return AudioSystem::Install(engine()).ListenerVolume(); }
+
+// --- operations by name ---------------------------------------------------------------------------------
+
+bool GameManager::CallOperation(std::string_view name, const OpArg& arg) {
+  using Op = void (GameManager::*)();
+  static const std::pair<std::string_view, Op> plain[] = {
+      {"ActiveTraffic", &GameManager::ActiveTraffic},
+      {"DestroyPlayerCar", &GameManager::DestroyPlayerCar},
+      {"ChangeCamera", &GameManager::ChangeCamera},
+      {"Reset_player", &GameManager::Reset_player},
+      {"Play", &GameManager::Play},
+      {"DistanceCalculator", &GameManager::DistanceCalculator},
+      {"WarningFuelOff", &GameManager::WarningFuelOff},
+      {"SelectPlayer", &GameManager::SelectPlayer},
+      {"OnClickGarage", &GameManager::OnClickGarage},
+      {"OnClickGarage2", &GameManager::OnClickGarage2},
+      {"Next", &GameManager::Next},
+      {"Previous", &GameManager::Previous},
+      {"CloseTruckSelection", &GameManager::CloseTruckSelection},
+      {"WatchVideoAdForFreeCar", &GameManager::WatchVideoAdForFreeCar},
+      {"RewardForCar", &GameManager::RewardForCar},
+      {"WarningGarageOff", &GameManager::WarningGarageOff},
+      {"OpenModeSelection", &GameManager::OpenModeSelection},
+      {"OffModePanel", &GameManager::OffModePanel},
+      {"ActiveCity", &GameManager::ActiveCity},
+      {"SoundSetting", &GameManager::SoundSetting},
+      {"SoundStatus", &GameManager::SoundStatus},
+      {"Pause_Resume", &GameManager::Pause_Resume},
+      {"Quit", &GameManager::Quit},
+      {"Quit_Yes", &GameManager::Quit_Yes},
+      {"Home", &GameManager::Home},
+      {"MoreGames", &GameManager::MoreGames},
+      {"Rate_us", &GameManager::Rate_us},
+      {"RateUsPopUp", &GameManager::RateUsPopUp},
+      {"NoRate", &GameManager::NoRate},
+  };
+  for (const auto& [opName, op] : plain)
+    if (name == opName) {
+      (this->*op)();
+      return true;
+    }
+  if (name == "CreatePlayer") CreatePlayer(arg.Bool());
+  else if (name == "OpenTruckSelection") OpenTruckSelection(arg.Int());
+  else if (name == "SelectCity") SelectCity(arg.Int());
+  else if (name == "CitySelectPanelStatus") CitySelectPanelStatus(arg.Bool());
+  else if (name == "FireBaseEvenetClick") FireBaseEvenetClick(arg.String());
+  else return false;
+  return true;
+}
+
+}  // namespace tc

@@ -1,0 +1,190 @@
+#pragma once
+// GameManager: the one component of the game scene that runs the game. It sets the scene up,
+// starts the traffic, owns the player's truck (spawning, replacing, removing it), drives every
+// menu panel, the garage with its unlock rules, the choice of city, sound, pause, quit, the way
+// back to the main menu and the rating and more-games links.
+//
+// The scene builder fills the fields (templates, widgets, position holders) and the buttons call
+// the operations by name. The manager is split by concern: game_manager.cpp (set-up, the frame,
+// the truck, the operation table), menus.cpp (pause, quit, sound, city, rating), garage.cpp (the
+// showroom and its unlock rules), free_drive.cpp (starting a drive and the distance counter).
+//
+// Calls whose owner is not in this build (the ad manager, the cross-promotion manager, the
+// analytics logger, missions and stunt levels) are skipped with one console line per kind.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+namespace tc {
+
+class AudioClip;
+class AudioSource;
+class TruckController;
+
+class GameManager : public ComponentT<GameManager> {
+ public:
+  // The live manager, or null: set when built, cleared when destroyed, so that components that
+  // outlive the scene (the ad manager) skip instead of calling a destroyed one.
+  static GameManager* Instance;
+
+  // --- scene settings -------------------------------------------------------------------------
+  std::vector<GameObject*> PlayerTemplates;  // one truck template per truck index
+  std::vector<GameObject*> Missions;         // one mission template per mission index
+  std::vector<ObjectRef> DummyTruck;         // showroom models; its length is the number of trucks
+  std::vector<ObjectRef> buycars;            // unlock panel of truck N at N-1 (truck 0 has none)
+  std::vector<ObjectRef> City;               // the two city roots
+
+  // --- widgets ---------------------------------------------------------------------------------
+  ObjectRef distanceCalculatorText, bigAirText, Jumptext;
+  ObjectRef PriceVideosText, TotalVodesWatched;
+  ObjectRef SpeedStat, EngineStat, SteerStat, TruckNoText, PriceTxt;
+  bool Fill_fuel_start = false;
+  ObjectRef MainMenuPanel, PausePanel, GamePlay, Quit_panel, Fuel_Panel, loading_advert_panel, HighScore,
+      LoadingPanel;
+  ObjectRef Star1, Star2, Star3, MissionReplayBtn, VideoIconFor2xFuel, FuelPanel1, FuelPanel2;
+  ObjectRef TruckSelectionPanel, lockObj, MissionsPanel, TruckSelectionBar, MissionField, TimerBar, Missionbtn;
+  ObjectRef MissionEndPanel, missionCompletePanel, SoundOnPng, GarageObj, CitySelectionPanel;
+  ObjectRef FuelWarn, garageWarn;
+
+  // --- position holders --------------------------------------------------------------------------
+  ObjectRef transformForTraffic;  // the traffic anchor: rides on the truck in free drive
+  ObjectRef transformForPlayer;   // the free-drive spawn point
+  ObjectRef TransformCity1, TransformCity2;
+
+  ObjectRef CurrentPlayer;
+  ObjectRef CurrentMission;
+
+  // --- sounds ----------------------------------------------------------------------------------------
+  AudioSource* source = nullptr;  // on this object; plays every button and result sound
+  std::shared_ptr<AudioClip> button_sound, MC_Sound, MF_Sound, nextPrev_sound;
+
+  // --- gauges and bars ---------------------------------------------------------------------------------
+  ObjectRef fill_Image, fill_img_on_panel, VideosFillImg, SpeedStatImg, EngineStatImg, SteerStatImg,
+      extraFuelFillImg;
+
+  // --- running state --------------------------------------------------------------------------------------
+  int count = 120;  // fuel seconds left
+  int PlayerToSelect = 0;
+  int CountForMission = 0;
+  int minutes = 0, seconds = 0;
+  ObjectRef mainCamera;
+  ObjectRef DrivingControls;
+  float Speed = 0;
+  float TotalDistanceTravelled = 0;
+  float ValueForVideoFillBar = 0;
+  float WinAmount = 0;
+  int CurrentMissionNo = 0;
+  int cityNo = 0;
+  bool ExtraFueling = false;
+  bool MissionCountinue = false;
+  ObjectRef TimerText;
+  std::string niceTime;
+  ObjectRef rateUsPanel, playBtn, modeSelection, citySelectBtn, missionNo, missionNoStunt, missionBar;
+  ObjectRef ModeGT, Jumpss, cityBtn, resetBtn, kmBar, gotoHome, LevelBar, resetPlayerStunt;
+  std::vector<ObjectRef> GTLevels, LevelLocksGt, positionForStunt;
+  int currentStuntMission = 0;
+  static int deadCounter;
+  static bool check1, check2;
+  ObjectRef watchAdPanel;
+  bool CallEndFunc = false;
+
+  // Deployment settings: the store pages opened by MoreGames and Rate_us.
+  std::string moreGamesURL;
+  std::string rateUsURL;
+
+  // --- component hooks --------------------------------------------------------------------------------
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+  bool CallOperation(std::string_view name, const OpArg& arg) override;
+  void HashState(StateHasher& h) const override;
+
+  // --- operations: the truck and the traffic ---------------------------------------------------
+  void ActiveTraffic();
+  void CreatePlayer(bool ForFun);
+  void DestroyPlayerCar();
+  void ChangeCamera();
+  void Reset_player();
+
+  // --- operations: free drive -----------------------------------------------------------------
+  void Play();
+  void DistanceCalculator();
+  void WarningFuelOff();
+
+  // --- operations: garage -----------------------------------------------------------------------
+  void SelectPlayer();
+  void OnClickGarage();
+  void OnClickGarage2();
+  void OpenTruckSelection(int No);
+  void Next();
+  void Previous();
+  void CloseTruckSelection();
+  void WatchVideoAdForFreeCar();
+  void RewardForCar();
+  void WarningGarageOff();
+
+  // --- operations: menus ------------------------------------------------------------------------
+  void OpenModeSelection();
+  void OffModePanel();
+  void SelectCity(int no);
+  void ActiveCity();
+  void CitySelectPanelStatus(bool Status);
+  void SoundSetting();
+  void SoundStatus();
+  void Pause_Resume();
+  void Quit();
+  void Quit_Yes();
+  void Home();
+  void MoreGames();
+  void Rate_us();
+  void RateUsPopUp();
+  void NoRate();
+  void FireBaseEvenetClick(const std::string& name);
+
+  // --- what tests and the summary read ---------------------------------------------------------------
+  TruckController* PlayerTruck() const;
+  int TruckCount() const { return static_cast<int>(DummyTruck.size()); }
+  // The truck index the game would spawn: PlayerNo, or 0 (with a console line) when it is out
+  // of range or names a locked truck.
+  int ValidPlayerNo();
+
+ private:
+  // One click of `source` with the button sound.
+  void Click(float volume = 1.0f);
+  // The cross-promotion manager is asked to rebuild its banners; skipped while it is absent.
+  void ResetMainBanners();
+  void ShowInterstitial();
+  void ShowRewardBasedVideo();
+  void RequestRewardedVideo();
+  // One console line per kind of call skipped because its owner is not in this build.
+  void SkipOnce(const std::string& what);
+  Routine Play_Step();
+  void SetListenerVolume(float v);
+  float ListenerVolume() const;
+
+  std::set<std::string> skipped_;
+  // The time scale and volume that held when the quit confirmation opened, restored when it
+  // closes (it opens over the pause panel and the city choice too).
+  float quitTimeScale_ = 1, quitVolume_ = 1;
+  uint64_t playRoutine_ = 0;
+};
+
+// Helpers over widget references (a missing widget is skipped).
+namespace ui_refs {
+void Show(const ObjectRef& w, bool shown = true);
+inline void Hide(const ObjectRef& w) { Show(w, false); }
+bool IsShown(const ObjectRef& w);
+void SetText(const ObjectRef& w, const std::string& text);
+std::string TextOf(const ObjectRef& w);
+void SetFill(const ObjectRef& w, float fill);
+float FillOf(const ObjectRef& w);
+}  // namespace ui_refs
+
+// "00.00": two decimals, at least two integer digits (3.5 -> "03.50", 123.456 -> "123.46").
+std::string FormatDistance(float km);
+
+}  // namespace tc
