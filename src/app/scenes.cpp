@@ -3,6 +3,7 @@
 #include "app/demo_components.h"
 #include "app/summary_sections.h"
 #include "app/traffic_scene.h"
+#include "app/truck_summary.h"
 #include "platform/core/engine.h"
 
 namespace tc::app {
@@ -11,6 +12,7 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(0, "StartScene", BuildStartScene);
   engine.RegisterScene(1, "GameScene", BuildGameScene);
   RegisterTrafficSummary();
+  RegisterTruckSummary();
   SummarySections::Add("demo", [](Engine& e) {
     nlohmann::json j{{"timeScale", e.time().timeScale}};
     if (GameObject* o = e.Find("Wanderer"))
