@@ -12,9 +12,11 @@
 #include "platform/vehicle/truck_camera.h"
 #include "platform/vehicle/truck_controller.h"
 #include "platform/vehicle/truck_controls.h"
+#include "platform/vehicle/truck_readout.h"
 #include "platform/vehicle/truck_settings.h"
 #include "platform/vehicle/truck_template.h"
 #include "platform/vehicle/vehicle_settings.h"
+#include "traffic/traffic_lane_manager.h"
 
 namespace tc::app {
 
@@ -142,11 +144,7 @@ void DriveHud::Update() {
   if (engine().input().GetKeyDown(KeyCode::C)) ChangeCamera();
   if (engine().input().GetKeyDown(KeyCode::H)) Horn();
   if (GameObject* t = speedText.Get())
-    if (TruckController* truckCtl = TruckOf(truck)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.0f km/h", truckCtl->Speed());
-      t->GetComponent<Text>()->SetText(buf);
-    }
+    if (TruckController* truckCtl = TruckOf(truck)) t->GetComponent<Text>()->SetText(SpeedReadout(*truckCtl));
 }
 
 bool DriveHud::CallOperation(std::string_view name, const OpArg&) {
@@ -220,6 +218,14 @@ void TruckSounds::OnCollisionEnter(const Collision& c) {
   if (!src) return;
   const GameSounds& g = GameSounds::Get();
   src->PlayOneShot(impact > 8 ? g.hitHard : g.hitSoft, std::min(1.0f, impact / 12.0f));
+  // A crash is also felt and seen: the view shakes by its strength, and a hard one throws
+  // sparks where it struck (the traffic's pooled sparks, when a city has them).
+  if (impact < 4) return;
+  for (TruckCamera* rig : engine().FindObjectsOfType<TruckCamera>())
+    if (rig->Target() == gameObject()->GetComponent<TruckController>()) rig->Shake(std::min(0.5f, impact * 0.025f));
+  if (impact > 8)
+    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance; traffic && &traffic->engine() == &engine())
+      traffic->ActivateSparkAt(c.contacts.empty() ? transform()->Position() : c.contacts.front().point);
 }
 
 // --- the scene ----------------------------------------------------------------------------------
@@ -360,8 +366,8 @@ void BuildDriveHud(Engine& e, TruckController* truck) {
     b->GetComponent<Image>()->SetColor({0.12f, 0.14f, 0.18f, 0.55f});
   }
   GameObject* help = e.CreateObject("Help", gameplay->transform());
-  UIRect::Place(help, {0, 0}, {24, 24}, {520, 40});
-  help->AddComponent<Text>("Arrows/WASD drive, Space brake, H horn, Esc quit", 20, TextAlign::Left)
+  UIRect::Place(help, {0, 0}, {24, 24}, {1000, 40});
+  help->AddComponent<Text>(kDriveHelpText, 20, TextAlign::Left)
       ->SetColor({1, 1, 1, 0.85f});
 
   GameObject* quit = e.CreateObject("Quit_panel", canvasObj->transform());

@@ -18,6 +18,11 @@ namespace tc::app {
 // the frame shows where the truck is.
 constexpr Color kTruckBodyColor{0.85f, 0.1f, 0.75f, 1};
 
+// The help line of the driving HUD, naming the keys as they act (S brakes, and reverses once
+// the truck stands; Space is the handbrake; R or the pad's Y puts the truck back on its wheels).
+inline constexpr const char* kDriveHelpText =
+    "W/Up gas, S/Down brake and reverse, A/D steer, Space handbrake, R reset, C view, H horn, Esc quit";
+
 // Builds the scene into `engine` (installs physics, rendering, widgets and audio).
 void BuildDriveScene(Engine& engine);
 

@@ -11,6 +11,7 @@
 
 #include "app/drive_scene.h"
 #include "app/summary_sections.h"
+#include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
 #include "game/game_manager.h"
 #include "game/prefs_keys.h"
@@ -24,6 +25,7 @@
 #include "platform/vehicle/truck_camera.h"
 #include "platform/vehicle/truck_controller.h"
 #include "platform/vehicle/truck_controls.h"
+#include "platform/vehicle/truck_readout.h"
 #include "platform/vehicle/truck_settings.h"
 #include "platform/vehicle/truck_template.h"
 #include "traffic/city_loader.h"
@@ -129,14 +131,6 @@ void MenuCameraOrbit::LateUpdate() {
 void CityNavMeshOwner::OnEnable() {
   if (city) InstallCityNavMesh(engine(), *city);
 }
-
-namespace {
-std::string SpeedReadout(const TruckController& t) {  // MERGE: the vehicle layer's readout
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f km/h", t.Speed());
-  return buf;
-}
-}  // namespace
 
 void GameHud::Update() {
   Input& in = engine().input();
@@ -355,6 +349,7 @@ void BuildGameScene(Engine& e) {
   GameObject* city2 = Holder(e, "TransformCity2", c1 ? c1->spawnPosition + lift : Vector3{0, 2, 0}, c1 ? c1->spawnHeading : 0);
   GameObject* spawn = Holder(e, "transformForPlayer", city1->transform()->Position(), c0 ? c0->spawnHeading : 0);
   GameObject* anchor = Holder(e, "TrafficAnchor", c0 ? c0->trafficAnchorStart : Vector3{}, 0);
+  anchor->AddComponent<TrafficEncounters>();
 
   // The trucks: one template each, and a model of each in the showroom.
   std::vector<TruckSettings> trucks;

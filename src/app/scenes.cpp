@@ -2,6 +2,7 @@
 
 #include "app/game_scene.h"
 #include "app/traffic_scene.h"
+#include "app/truck_summary.h"
 #include "platform/core/engine.h"
 
 namespace tc::app {
@@ -10,6 +11,7 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(0, "StartScene", BuildStartScene);
   engine.RegisterScene(1, "GameScene", BuildGameScene);
   RegisterTrafficSummary();
+  RegisterTruckSummary();
   RegisterGameSummary();
 }
 

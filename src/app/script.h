@@ -11,7 +11,8 @@
 //     {"at": 4.0, "action": "snapshot", "label": "after home"}
 //   ]
 //
-// "at" counts simulated seconds from the start of the run (frames times the frame step), so a
+// "at" counts simulated seconds from the start of the run (frames times the frame step headless;
+// in the window, the seconds its frames have advanced the game, however fast they come), so a
 // script can act while the game is paused.
 #include <nlohmann/json.hpp>
 #include <string>

@@ -29,17 +29,19 @@ class ScriptPlayer {
   ScriptPlayer(Engine& engine, const Script& script, double frameStep)
       : engine_(engine), script_(script), frameStep_(frameStep) {}
 
-  // Before frame k: releases that are due, then every action whose time has come.
-  void BeforeFrame(long long k, json& snapshots) {
+  // Before frame k, which starts `seconds` of simulated game into the run (k frames of the
+  // player's frame step when not given; a window whose frames follow the clock passes its own):
+  // releases that are due, then every action whose time has come.
+  void BeforeFrame(long long k, json& snapshots, double seconds = -1) {
+    const double t = seconds >= 0 ? seconds : static_cast<double>(k) * frameStep_;
     for (size_t i = 0; i < releases_.size();) {
-      if (releases_[i].frame <= k) {
+      if (releases_[i].frame <= k && releases_[i].until <= t + 1e-9) {
         Release(releases_[i]);
         releases_.erase(releases_.begin() + static_cast<long>(i));
       } else {
         ++i;
       }
     }
-    const double t = static_cast<double>(k) * frameStep_;
     while (next_ < script_.actions.size() && script_.actions[next_].at <= t + 1e-9)
       Apply(script_.actions[next_++], k, t, snapshots);
   }
@@ -71,7 +73,8 @@ class ScriptPlayer {
 
  private:
   struct Pending {
-    long long frame;  // released before this frame
+    long long frame;  // released before this frame at the earliest,
+    double until;     // and once this many seconds have passed
     KeyCode key;      // None: a button
     std::string button;
   };
@@ -89,18 +92,18 @@ class ScriptPlayer {
       engine_.input().SetButton(p.button, false);
   }
 
-  // Holds until `frame`; a hold of the same key or button already running keeps the later end.
-  void HoldUntil(long long frame, KeyCode key, const std::string& button) {
+  // Holds for at least one frame and `seconds`; a hold of the same key or button already running
+  // keeps the later end.
+  void HoldFor(long long k, double t, double seconds, KeyCode key, const std::string& button) {
+    const long long frame = k + 1;
+    const double until = t + std::max(seconds, 0.0);
     for (auto& p : releases_)
       if (p.key == key && (key != KeyCode::None || p.button == button)) {
         p.frame = std::max(p.frame, frame);
+        p.until = std::max(p.until, until);
         return;
       }
-    releases_.push_back({frame, key, button});
-  }
-
-  long long FramesFor(double seconds) const {
-    return std::max(1LL, static_cast<long long>(std::ceil(seconds / frameStep_ - 1e-9)));
+    releases_.push_back({frame, until, key, button});
   }
 
   void Apply(const ScriptAction& a, long long k, double t, json& snapshots) {
@@ -108,15 +111,15 @@ class ScriptPlayer {
     switch (a.kind) {
       case ScriptActionKind::Key:
         in.SetKey(a.key, true);
-        HoldUntil(k + 1, a.key, {});
+        HoldFor(k, t, 0, a.key, {});
         break;
       case ScriptActionKind::Hold:
         in.SetKey(a.key, true);
-        HoldUntil(k + FramesFor(a.seconds), a.key, {});
+        HoldFor(k, t, a.seconds, a.key, {});
         break;
       case ScriptActionKind::Button:
         in.SetButton(a.name, true);
-        HoldUntil(k + FramesFor(a.seconds), KeyCode::None, a.name);
+        HoldFor(k, t, a.seconds, KeyCode::None, a.name);
         break;
       case ScriptActionKind::Axis:
         in.SetAxis(a.name, a.value);

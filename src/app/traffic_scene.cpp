@@ -9,6 +9,7 @@
 #include "ai/ai_car_settings.h"
 #include "app/drive_scene.h"
 #include "app/summary_sections.h"
+#include "app/traffic_encounters.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/vehicle/truck_controller.h"
@@ -102,6 +103,7 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
   GameObject* anchor = e.CreateObject("TrafficAnchor");
   anchor->transform()->SetPosition(shown.trafficAnchorStart);
   if (truck) anchor->transform()->AttachTo(truck->transform());
+  if (truck) anchor->AddComponent<TrafficEncounters>()->truck = ObjectRef(truck->gameObject());
   if (hud) BuildDriveHud(e, truck);
 
   // As the game starts a city: its map, the anchor watched, vehicles asked for until twenty
@@ -141,6 +143,12 @@ void RegisterTrafficSummary() {
     j["reasons"] = byReason;
     j["offRails"] = offRails;
     j["nearestToPlayer"] = nearest < Mathf::MaxValue ? nlohmann::json(nearest) : nlohmann::json(nullptr);
+    // How many cars the player meets while driving about.
+    if (TrafficEncounters* met = e.FindObjectOfType<TrafficEncounters>()) {
+      j["carsMet"] = met->Met();
+      j["drivingSeconds"] = met->DrivingSeconds();
+      j["carsMetPerDrivingMinute"] = met->MetPerDrivingMinute();
+    }
     j["vehicleSteps"] = m->VehicleSteps();
     j["groundProbes"] = m->GroundProbes();
     char hash[17];

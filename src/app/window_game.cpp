@@ -58,7 +58,8 @@ int RunWindowGame(const AppOptions& options) {
 
   nlohmann::json snapshots = nlohmann::json::array();
   ScriptPlayer player(engine, script, wc.frameStep > 0 ? wc.frameStep : 1.0 / 60.0);
-  int result = window.Run([&](long long frame, double) { player.BeforeFrame(frame, snapshots); });
+  // The script's times are the game's seconds, however fast the window draws its frames.
+  int result = window.Run([&](long long frame, double seconds) { player.BeforeFrame(frame, snapshots, seconds); });
   char line[300];
   const auto& t = window.LastTiming();
   std::snprintf(line, sizeof line, "Window: %lld frames, %.1f frames per second (per frame: game %.1f ms, drawing %.1f ms, swap %.1f ms; "

@@ -5,6 +5,9 @@
 #include "platform/physics/physics.h"
 
 namespace tc {
+namespace {
+constexpr float kWallBounciness = 0.5f;
+}  // namespace
 
 GameObject* BuildCityColliders(Engine& engine, const CityData& city) {
   PhysicsWorld::Install(engine);
@@ -18,7 +21,10 @@ GameObject* BuildCityColliders(Engine& engine, const CityData& city) {
     GameObject* obj = engine.CreateObject(b.name.empty() ? "Box" : b.name, root->transform());
     obj->SetLayer(engine.layers().NameToLayer(b.layer));
     obj->transform()->SetPositionAndRotation(b.center, Quaternion::Euler(0, b.heading, 0));
-    obj->AddComponent<BoxCollider>()->SetSize(b.size);
+    auto* box = obj->AddComponent<BoxCollider>();
+    box->SetSize(b.size);
+    // Walls give back some of a crash, so that a truck hitting one bounces off it.
+    if (b.layer == "Building" || b.layer == "Obstacle") box->SetBounciness(kWallBounciness);
   }
   return root;
 }

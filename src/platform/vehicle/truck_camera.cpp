@@ -1,6 +1,7 @@
 #include "platform/vehicle/truck_camera.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
@@ -53,6 +54,47 @@ void TruckCamera::LateUpdate() {
   Place(engine().time().deltaTime(), snapNext_);
 }
 
+namespace {
+// The truck's outline for the camera: its body with the cab on top, and some room around it
+// for the near plane.
+constexpr float kTruckRoom = 0.4f;
+// A car nearer the camera than this fills the picture with its insides.
+constexpr float kCarRoom = 0.8f;
+Vector3 TruckHalfExtents(const TruckController& truck) {
+  const Vector3& size = truck.Settings().bodySize;
+  return {size.x * 0.5f + kTruckRoom, size.y * 1.3f + kTruckRoom, size.z * 0.5f + kTruckRoom};
+}
+}  // namespace
+
+float TruckCamera::DistanceOutOfTruck(const TruckController& truck, const Vector3& from, const Vector3& dir) {
+  // Where a ray from inside the box leaves it, in the truck's own frame (slabs).
+  const Transform* t = truck.transform();
+  const Vector3 o = t->InverseTransformPoint(from);
+  const Vector3 d = t->InverseTransformDirection(dir);
+  const Vector3 h = TruckHalfExtents(truck);
+  float exit = Mathf::MaxValue;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float oa = axis == 0 ? o.x : axis == 1 ? o.y : o.z;
+    const float da = axis == 0 ? d.x : axis == 1 ? d.y : d.z;
+    const float ha = axis == 0 ? h.x : axis == 1 ? h.y : h.z;
+    if (std::fabs(da) < 1e-6f) continue;
+    exit = std::min(exit, ((da > 0 ? ha : -ha) - oa) / da);
+  }
+  return std::max(exit, 0.0f);
+}
+
+Vector3 TruckCamera::OverheadEye(PhysicsWorld& physics, const TruckController& truck, const Vector3& focus) const {
+  // Straight above the truck's middle, a little behind it, as high as the space above allows.
+  const Transform* t = truck.transform();
+  const Vector3 above = t->TransformPoint({0, TruckHalfExtents(truck).y + 3.0f, -1.0f});
+  Vector3 ray = above - focus;
+  const float length = ray.Magnitude();
+  RaycastHit hit;
+  if (length > 1e-3f && physics.Raycast(focus, ray / length, length, hit, WallClipMask()))
+    return focus + ray / length * std::max(hit.distance - wallMargin, 0.0f);
+  return above;
+}
+
 void TruckCamera::Place(float dt, bool snap) {
   TruckController* truck = Target();
   if (!truck || !following_) return;
@@ -96,8 +138,30 @@ void TruckCamera::Place(float dt, bool snap) {
         float keep = std::max(hit.distance - wallMargin, 0.0f);
         eye = focus + ray / length * keep;
         clipped_ = true;
+        // A wall closer behind the truck than its own tail would put the camera inside the
+        // truck: look down on it from above instead.
+        if (keep < DistanceOutOfTruck(*truck, focus, ray / length)) eye = OverheadEye(*physics, *truck, focus);
+      }
+      // A car passing by does not block the view, but one around the camera would be seen from
+      // inside: the camera comes in front of it.
+      const LayerMask cars = engine().layers().GetMask({"Traffic"});
+      std::vector<Collider*> around;
+      ray = eye - focus;
+      length = ray.Magnitude();
+      if (length > 1e-3f && physics->OverlapSphere(eye, kCarRoom, cars, around) > 0 &&
+          physics->Raycast(focus, ray / length, length + kCarRoom, hit, cars)) {
+        const float keep = std::max(hit.distance - wallMargin, 0.0f);
+        eye = focus + ray / length * keep;
+        clipped_ = true;
+        if (keep < DistanceOutOfTruck(*truck, focus, ray / length)) eye = OverheadEye(*physics, *truck, focus);
       }
     }
+  }
+  if (shake_ > 0) {
+    // A quick wobble across the view that dies away; only the eye moves, the truck stays framed.
+    shakePhase_ += dt * 40.0f;
+    eye += Vector3(std::sin(shakePhase_), std::sin(shakePhase_ * 1.3f + 1.0f), 0) * shake_;
+    shake_ = std::max(0.0f, shake_ - dt * (shake_ * 3.0f + 0.1f));
   }
   Vector3 look = focus - eye;
   Quaternion rotation =

@@ -5,12 +5,17 @@
 // View modes, cycled by ChangeCamera: a chase view behind the truck, a far chase view higher
 // and further back, and a hood view from the truck's bonnet. With wall-clip protection on, a
 // wall (or anything on the obstacle layers) between the truck and the camera pulls the camera in
-// front of it, so the truck stays in sight.
+// front of it, so the truck stays in sight, and so does a traffic car the camera would be inside
+// of; where that would put the camera inside the truck (a wall right behind it), the camera looks
+// down on the truck from above.
+#include <algorithm>
+
 #include "platform/core/game_object.h"
 #include "platform/core/layers.h"
 
 namespace tc {
 
+class PhysicsWorld;
 class TruckController;
 
 enum class TruckCameraMode { Chase, FarChase, Hood };
@@ -34,10 +39,14 @@ class TruckCamera : public ComponentT<TruckCamera> {
   void SetViewMode(TruckCameraMode mode);
   TruckCameraMode ViewMode() const { return mode_; }
 
+  // Shakes the view, as after a crash: `metres` at first, dying away within about a second.
+  void Shake(float metres) { shake_ = std::max(shake_, metres); }
+  float ShakeLeft() const { return shake_; }
+
   void SetWallClipProtection(bool on) { wallClip_ = on; }
   bool WallClipProtection() const { return wallClip_; }
-  // Layers that block the view (walls, buildings, the ground); by default Default, Road,
-  // Obstacle, Ground and Building.
+  // Layers that block the view (walls, buildings, the ground, cars); by default Default, Road,
+  // Obstacle, Ground, Building and Traffic.
   void SetWallClipMask(LayerMask mask) { wallClipMask_ = mask; hasMask_ = true; }
   LayerMask WallClipMask() const;
   // True when the last placement was pulled in front of something.
@@ -65,6 +74,9 @@ class TruckCamera : public ComponentT<TruckCamera> {
 
  private:
   void Place(float dt, bool snap);
+  // How far a ray from `from` (inside the truck) runs before it is clear of the truck.
+  static float DistanceOutOfTruck(const TruckController& truck, const Vector3& from, const Vector3& dir);
+  Vector3 OverheadEye(PhysicsWorld& physics, const TruckController& truck, const Vector3& focus) const;
 
   ObjectRef target_;
   bool following_ = true;
@@ -77,6 +89,8 @@ class TruckCamera : public ComponentT<TruckCamera> {
   // Running state.
   bool snapNext_ = true;
   bool clipped_ = false;
+  float shake_ = 0;
+  float shakePhase_ = 0;
   float heading_ = 0;
   Vector3 chasePosition_;
 };

@@ -27,6 +27,9 @@ constexpr float kStandstill = 1.0f;
 constexpr float kMaxSuspensionLoad = 3.0f;
 // Friction left at the held rear wheels: the handbrake makes the tail slide.
 constexpr float kHandbrakeGrip = 0.55f;
+// Rolling resistance off the gas, as a fraction of the weight: a heavy truck on big tyres rolls
+// to a stop within a few seconds.
+constexpr float kCoastingDrag = 0.15f;
 
 // The wheels' suspension rays: they see everything the chassis collides with, but never the
 // chassis itself or trigger volumes. Every cast is recorded so the wheels can name their ground.
@@ -175,6 +178,7 @@ TruckWheel* TruckController::FrontLeftWheel() const {
 bool TruckController::IsSimulated() const { return sim_ != nullptr; }
 
 void TruckController::ResetTruck() {
+  ++resets_;
   Transform* t = transform();
   Vector3 position = t->Position() + Vector3(0, 2, 0);
   Quaternion upright = Quaternion::Euler(0, t->Rotation().Heading() + 10, 0);
@@ -323,7 +327,7 @@ void TruckController::ApplyDrive(float dt) {
     brake += 0.25f * maxBrake;
   } else if (!pedals) {
     // Rolling resistance while coasting; a standing truck is held on a slope.
-    brake += std::fabs(forward) < kStandstill ? 0.3f * maxBrake : 0.02f * body_->Mass() * kGravity;
+    brake += std::fabs(forward) < kStandstill ? 0.3f * maxBrake : kCoastingDrag * body_->Mass() * kGravity;
   }
 
   int powered = 0;
@@ -478,6 +482,7 @@ bool TruckController::CallOperation(std::string_view name, const OpArg& arg) {
 void TruckController::HashState(StateHasher& h) const {
   h.Add(engineRunning_);
   h.Add(canControl_);
+  h.Add(resets_);
   h.Add(steer_);
   h.Add(motion_);
   h.Add(static_cast<int>(preset_));

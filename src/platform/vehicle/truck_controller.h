@@ -81,6 +81,8 @@ class TruckController : public ComponentT<TruckController> {
   // Stands the truck upright (no pitch or roll), turns its heading 10 degrees further clockwise,
   // lifts it 2 m and stops it.
   void ResetTruck();
+  // How many times ResetTruck has run on this truck.
+  int ResetCount() const { return resets_; }
 
   // --- component hooks -----------------------------------------------------------------------
   void Awake() override;
@@ -110,6 +112,7 @@ class TruckController : public ComponentT<TruckController> {
   HandlingPreset preset_ = HandlingPreset::Fun;
   bool engineRunning_ = false;
   bool canControl_ = true;
+  int resets_ = 0;
   TruckInput scriptInput_;
   ObjectRef controls_;
 

@@ -55,7 +55,23 @@ TruckInput TruckControls::Read() const {
   return in.Clamped();
 }
 
-void TruckControls::OnDisable() { ReleaseAll(); }
+void TruckControls::ResetTruck() {
+  if (TruckController* truck = Bound()) truck->ResetTruck();
+}
+
+void TruckControls::Update() {
+  const Input& input = engine().input();
+  // A button held is a reset when it goes down, not one every frame it stays down.
+  const bool pad = input.GetButton("Pad_Y");
+  const bool pressed = (pad && !resetHeld_) || (useKeyboard && input.GetKeyDown(KeyCode::R));
+  resetHeld_ = pad;
+  if (pressed) ResetTruck();
+}
+
+void TruckControls::OnDisable() {
+  ReleaseAll();
+  resetHeld_ = false;
+}
 
 bool TruckControls::CallOperation(std::string_view name, const OpArg& arg) {
   bool held = arg.Empty() ? true : arg.Bool();
@@ -71,6 +87,8 @@ bool TruckControls::CallOperation(std::string_view name, const OpArg& arg) {
     SetHandbrake(held);
   } else if (name == "ReleaseAll") {
     ReleaseAll();
+  } else if (name == "ResetTruck") {
+    ResetTruck();
   } else {
     return false;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // The driving controls of the player's truck: the keyboard (arrows or WASD, space for the
-// handbrake), the input axes "Vertical" and "Horizontal" that scripts and pads set, the held
-// input buttons "Gas", "Brake", "SteerLeft", "SteerRight", "Handbrake", and the on-screen
-// pedals, which press and release through the operations of the same names (bool argument).
-// Bound to one truck at a time.
+// handbrake, R to reset the truck onto its wheels), the input axes "Vertical" and "Horizontal"
+// that scripts and pads set, the held input buttons "Gas", "Brake", "SteerLeft", "SteerRight",
+// "Handbrake", the pad's "Pad_Y" (reset), and the on-screen pedals, which press and release
+// through the operations of the same names (bool argument). Bound to one truck at a time.
 #include "platform/core/game_object.h"
 #include "platform/vehicle/truck_input.h"
 
@@ -34,13 +34,20 @@ class TruckControls : public ComponentT<TruckControls> {
   // cancel out.
   TruckInput Read() const;
 
+  // Puts the bound truck back on its wheels (its ResetTruck): on R, on a press of "Pad_Y", or
+  // through the operation "ResetTruck".
+  void ResetTruck();
+
   bool useKeyboard = true;
 
+  void Update() override;
   void OnDisable() override;
+  // "Gas", "Brake", "SteerLeft", "SteerRight", "Handbrake" (bool), "ReleaseAll", "ResetTruck".
   bool CallOperation(std::string_view name, const OpArg& arg) override;
 
  private:
   ObjectRef truck_;
+  bool resetHeld_ = false;  // "Pad_Y" was held in the last frame: a reset per press
   bool gas_ = false, brake_ = false, left_ = false, right_ = false, handbrake_ = false;
 };
 

@@ -1,11 +1,19 @@
 #include "platform/vehicle/truck_template.h"
 
+#include <algorithm>
+
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/vehicle/truck_controller.h"
 #include "platform/vehicle/truck_wheel.h"
 
 namespace tc {
+namespace {
+// How much the truck's shell gives back in a crash: enough to read as a bounce off a wall.
+constexpr float kTruckBounciness = 0.35f;
+// Each suspension (stiffness per unit of the truck's mass) carries a quarter of its weight.
+constexpr float kGravityForSag = 9.81f;
+}  // namespace
 
 GameObject* BuildTruckTemplate(Engine& engine, const TruckSettings& s) {
   GameObject* root = engine.CreateTemplate(s.name.empty() ? "Truck" + std::to_string(s.index) : s.name);
@@ -23,6 +31,20 @@ GameObject* BuildTruckTemplate(Engine& engine, const TruckSettings& s) {
   body->SetInterpolation(true);
   auto* box = root->AddComponent<BoxCollider>();
   box->SetSize(s.bodySize);
+  box->SetBounciness(kTruckBounciness);
+  // The wheels are rays that meet nothing but the ground: without a shape down there the tall
+  // body rides over a car's roof, and a car hit side-on would pass under it. This one fills
+  // the space between the wheels and under the body, down to half the wheel radius below the
+  // axles as they hang at rest.
+  const float restSag = kGravityForSag / (4.0f * std::max(s.suspensionStiffness, 1.0f));
+  const float axle = s.mountHeight - std::max(s.suspensionTravel - restSag, 0.0f);
+  const float top = -s.bodySize.y * 0.5f;
+  const float bottom = std::min(axle - s.wheelRadius * 0.5f, top - 0.1f);
+  GameObject* under = engine.CreateObject("Undercarriage", root->transform());
+  under->transform()->SetLocalPosition({0, (top + bottom) * 0.5f, 0});
+  auto* underBox = under->AddComponent<BoxCollider>();
+  underBox->SetSize({s.trackWidth + s.wheelWidth, top - bottom, s.wheelbase + 2 * s.wheelRadius});
+  underBox->SetBounciness(kTruckBounciness);
   root->AddComponent<TruckController>(s);
 
   struct Corner {

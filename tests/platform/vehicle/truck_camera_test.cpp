@@ -166,3 +166,42 @@ TEST(TruckCameraWallClip, SwitchedByName) {
   EXPECT_FALSE(w.camera->WallClipProtection());
   EXPECT_FALSE(w.camera->CallOperation("Zoom", {}));
 }
+
+// Backing up to a wall: the wall is closer behind the truck than its own tail, and the camera
+// must still never be inside the truck (whose inside is all the picture would show).
+TEST(TruckCameraWallClip, AWallRightBehindTheTruckNeverPutsTheCameraInsideIt) {
+  for (float gap : {0.2f, 1.0f, 2.5f}) {
+    SCOPED_TRACE(testing::Message() << "wall " << gap << " m behind the tail");
+    CameraWorld w;
+    w.camera->SetWallClipProtection(true);
+    const Vector3& size = w.truck->Settings().bodySize;
+    // The truck's nose points to +x: its tail is at -x.
+    w.AddBox("Wall", w.TruckPos() + Vector3(-size.z * 0.5f - gap - 0.25f, 0, 0), {0.5f, 12, 20});
+    for (int i = 0; i < 40; ++i) {
+      w.Step();
+      Vector3 local = w.truck->transform()->InverseTransformPoint(w.CameraPos());
+      const bool inside = std::fabs(local.x) < size.x * 0.5f + 0.2f && std::fabs(local.z) < size.z * 0.5f + 0.2f &&
+                          local.y < size.y * 1.3f + 0.2f && local.y > -size.y;
+      ASSERT_FALSE(inside) << "camera at " << local.x << ", " << local.y << ", " << local.z << " in the truck's frame";
+    }
+    EXPECT_TRUE(w.camera->WallClipped());
+    EXPECT_GT(w.LooksAtTruck(), 0.9f);
+  }
+}
+
+// A traffic car between the truck and the camera is looked past, but one the camera would sit
+// inside brings the camera in front of it.
+TEST(TruckCameraWallClip, TheCameraIsNeverInsideATrafficCar) {
+  CameraWorld w;
+  w.camera->SetWallClipProtection(true);
+  w.Run(0.2f);
+  const Vector3 chase = w.CameraPos();
+  // A car-sized box around the chase camera's place.
+  w.AddBox("Car", chase - Vector3(0, 1.0f, 0), {2.0f, 2.5f, 4.5f}, Quaternion::Identity(), "Traffic");
+  w.Run(0.2f);
+  Vector3 d = w.CameraPos() - (chase - Vector3(0, 1.0f, 0));
+  EXPECT_FALSE(std::fabs(d.x) < 1.0f && std::fabs(d.y) < 1.25f && std::fabs(d.z) < 2.25f)
+      << "camera inside the car at " << d.x << ", " << d.y << ", " << d.z;
+  EXPECT_TRUE(w.camera->WallClipped());
+  EXPECT_GT(w.LooksAtTruck(), 0.9f);
+}

@@ -138,3 +138,33 @@ TEST(TruckControls, DriveTheBoundTruckOnly) {
   w.Step();
   EXPECT_EQ(controls->Bound(), nullptr);
 }
+
+// A truck lying on its side is put back on its wheels by R or by the pad's Y, once per press,
+// through whichever controls drive it.
+TEST(TruckControls, RAndThePadsYPutTheTruckBackOnItsWheelsOncePerPress) {
+  struct Case {
+    const char* what;
+    bool key;  // R on the keyboard, else the input button "Pad_Y"
+  };
+  for (const Case& c : {Case{"R", true}, Case{"Pad_Y", false}}) {
+    SCOPED_TRACE(c.what);
+    TruckWorld w;
+    TruckController* truck = w.SpawnSettled();
+    GameObject* o = w.engine.CreateObject("Controls");
+    auto* controls = o->AddComponent<TruckControls>();
+    controls->Bind(truck);
+    truck->Body()->SetRotation(Quaternion::AngleAxis(90, Vector3::Forward()));
+    w.Run(2.0f);
+    ASSERT_LT(UprightCos(truck), 0.3f) << "the truck should lie on its side";
+    // Held for half a second: one reset.
+    if (c.key) w.engine.input().SetKey(KeyCode::R, true);
+    else w.engine.input().SetButton("Pad_Y", true);
+    w.Run(0.5f);
+    if (c.key) w.engine.input().SetKey(KeyCode::R, false);
+    else w.engine.input().SetButton("Pad_Y", false);
+    EXPECT_EQ(truck->ResetCount(), 1);
+    w.Run(2.5f);
+    EXPECT_GT(UprightCos(truck), 0.99f);
+    EXPECT_EQ(truck->GroundedWheelCount(), 4);
+  }
+}

@@ -516,3 +516,38 @@ TEST(TruckWheels, FollowTheBodyThroughKinematicAndDisabledSpells) {
   Vector3 v = truck->Body()->Velocity();
   EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
 }
+
+// The speed a HUD shows: nothing for a truck that stands, even while it settles after spawning,
+// the speed along its nose while it drives, and a reverse sign while it backs up.
+TEST(TruckReadout, StandingReadsZeroAndReverseIsShownAsSuch) {
+  TruckWorld w;
+  TruckController* truck = TruckController::Spawn(w.Template(), {0, 2.5f, 0}, Quaternion::Identity());
+  // Dropped onto its wheels with no input: at no frame does it read as moving.
+  for (int i = 0; i < 75; ++i) {
+    w.Step();
+    ASSERT_EQ(SpeedReadout(*truck), "0 km/h") << "frame " << i << ", body " << truck->Speed() << " km/h";
+  }
+  truck->SetInput(Throttle(1));
+  w.Run(3);
+  const std::string forward = SpeedReadout(*truck);
+  EXPECT_EQ(forward, std::to_string(static_cast<int>(std::lround(truck->ForwardSpeed() * 3.6f))) + " km/h");
+  EXPECT_GT(truck->ForwardSpeed() * 3.6f, 20);
+  truck->SetInput(Brake(1));
+  ASSERT_TRUE(w.RunUntil(8, [&] { return truck->ForwardSpeed() < -2; }));
+  w.Run(1);
+  const std::string back = SpeedReadout(*truck);
+  EXPECT_EQ(back, "R " + std::to_string(static_cast<int>(std::lround(-truck->ForwardSpeed() * 3.6f))) + " km/h");
+}
+
+// Off the gas, a heavy truck rolls to a stop within a few seconds instead of coasting on.
+TEST(TruckDriving, OffTheGasItRollsToAStopWithinAFewSeconds) {
+  TruckWorld w;
+  TruckController* truck = w.SpawnSettled();
+  truck->SetInput(Throttle(1));
+  ASSERT_TRUE(w.RunUntil(6, [&] { return truck->ForwardSpeed() * 3.6f >= 25; }));
+  truck->SetInput({});
+  w.Run(3);
+  EXPECT_LT(truck->ForwardSpeed() * 3.6f, 10) << "after 3 s of coasting";
+  w.Run(3);
+  EXPECT_LT(truck->Speed(), 1.5f) << "after 6 s of coasting";
+}

@@ -14,6 +14,7 @@
 #include "platform/vehicle/truck_camera.h"
 #include "platform/vehicle/truck_controller.h"
 #include "platform/vehicle/truck_controls.h"
+#include "platform/vehicle/truck_readout.h"
 #include "platform/vehicle/truck_settings.h"
 #include "platform/vehicle/truck_template.h"
 #include "platform/vehicle/truck_wheel.h"
