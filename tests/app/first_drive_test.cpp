@@ -151,12 +151,13 @@ TEST(FirstDrive, TheSummaryTellsWhereTheTruckIsAndHowManyCarsItMet) {
   Script script;
   std::string error;
   ASSERT_TRUE(ParseScriptText(R"([
-    {"at": 2.5, "action": "axis", "axis": "Vertical", "value": 1},
-    {"at": 6.0, "action": "button", "button": "Pad_Y", "seconds": 0.5},
-    {"at": 6.5, "action": "key", "key": "R"}
+    {"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+    {"at": 5.0, "action": "axis", "axis": "Vertical", "value": 1},
+    {"at": 8.5, "action": "button", "button": "Pad_Y", "seconds": 0.5},
+    {"at": 9.0, "action": "key", "key": "R"}
   ])", "drive", script, error)) << error;
   RunOptions o;
-  o.seconds = 12;
+  o.seconds = 14.5;
   o.seed = 4;
   o.frameStep = 1.0 / 60;
   o.contentDir = std::string(TC_SOURCE_DIR) + "/content";
