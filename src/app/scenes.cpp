@@ -11,6 +11,7 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(0, "StartScene", BuildStartScene);
   engine.RegisterScene(1, "GameScene", BuildGameScene);
   RegisterTrafficSummary();
+  RegisterPrefsSummary();
   SummarySections::Add("demo", [](Engine& e) {
     nlohmann::json j{{"timeScale", e.time().timeScale}};
     if (GameObject* o = e.Find("Wanderer"))

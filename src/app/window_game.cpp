@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/drive_scene.h"
+#include "app/prefs_setup.h"
 #include "app/script.h"
 #include "app/script_player.h"
 #include "app/traffic_scene.h"
@@ -50,6 +51,7 @@ int RunWindowGame(const AppOptions& options) {
     std::fprintf(stderr, "truckcity: cannot open a window: %s\n", error.c_str());
     return kNoWindow;
   }
+  OpenGamePrefs(options, engine);
   // City 0 with its traffic; the plain drive scene when the city content cannot be loaded.
   if (!BuildCityTrafficScene(engine, 0)) BuildDriveScene(engine);
   // The quality level for this run (1..4); the game's own choice otherwise.

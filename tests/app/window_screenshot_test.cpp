@@ -74,13 +74,16 @@ TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
   const std::string dir = testing::TempDir();
   const std::string script = dir + "drive_" + std::to_string(getpid()) + ".json";
   const std::string shot = dir + "shot_" + std::to_string(getpid()) + ".png";
+  // A store of its own: the window otherwise plays with the player's saved progress.
+  const std::string prefs = dir + "window_prefs_" + std::to_string(getpid()) + ".sqlite";
   std::ofstream(script) << R"([{"at": 0, "action": "axis", "axis": "Vertical", "value": 1}])";
   std::string log;
   int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script, "--frame-step",
-                    "0.0166666", "--screenshot", shot, "--screenshot-at", "3"},
+                    "0.0166666", "--screenshot", shot, "--screenshot-at", "3", "--prefs", prefs},
                    // Mesa keeps allocations past exit that the leak checker would count as ours.
                    {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
   std::remove(script.c_str());
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((prefs + suffix).c_str());
   ASSERT_EQ(code, 0) << log;
   EXPECT_NE(log.find("Screenshot: " + shot), std::string::npos) << log;
   Console::SetEcho(false);
