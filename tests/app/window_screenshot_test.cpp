@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -83,8 +84,10 @@ TEST(WindowScreenshot, DriveThreeSecondsThenARealPicture) {
                    // Mesa keeps allocations past exit that the leak checker would count as ours.
                    {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
   std::remove(script.c_str());
+  const bool keptInItsFile = std::filesystem::exists(prefs);
   for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((prefs + suffix).c_str());
   ASSERT_EQ(code, 0) << log;
+  EXPECT_TRUE(keptInItsFile) << "the window did not open the store --prefs names";
   EXPECT_NE(log.find("Screenshot: " + shot), std::string::npos) << log;
   Console::SetEcho(false);
   auto img = Texture::Load(shot);
