@@ -1,10 +1,14 @@
 #include "app/command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <climits>
 #include <map>
+
+#include "game/prefs_keys.h"
 
 namespace tc::app {
 namespace {
@@ -26,6 +30,40 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
   if (errno != 0) return false;
   out = v;
   return true;
+}
+
+// A whole number in decimal that fits 32 bits, nothing before or after it.
+bool ParseInt32(const std::string& text, int32_t& out) {
+  const size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A finite number that fits a float, written without spaces around it.
+bool ParseFloat(const std::string& text, float& out) {
+  double v = 0;
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || !ParseNumber(text, v)) return false;
+  if (std::fabs(v) > 3.4028234663852886e38) return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+// The kind of one of the game's keys; false for a key the game does not know.
+bool KnownKeyKind(std::string_view key, PrefSeed::Kind& kind) {
+  for (const IntKey& k : PrefKeys::kIntKeys)
+    if (k.name == key) return kind = PrefSeed::Kind::Int, true;
+  for (const FloatKey& k : PrefKeys::kFloatKeys)
+    if (k.name == key) return kind = PrefSeed::Kind::Float, true;
+  // One slot per feed screen: the prefix and the screen's number from 0.
+  const std::string_view prefix = PrefKeys::IAS_ADSlotPrefix;
+  if (key.size() > prefix.size() && key.substr(0, prefix.size()) == prefix &&
+      key.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos)
+    return kind = PrefSeed::Kind::Int, true;
+  return false;
 }
 
 // One option that takes a value: how to store it, or the reason it is refused.
@@ -75,6 +113,19 @@ const std::map<std::string, ValueOption>& ValueOptions() {
            return "expected seconds from 0 to 86400";
          return {};
        }},
+      {"--prefs",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         o.prefs.path = v;
+         return v.empty() ? "expected a file name" : "";
+       }},
+      {"--pref",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         PrefSeed seed;
+         std::string why;
+         if (!ParsePrefSeed(v, seed, why)) return why;
+         o.prefs.seeds.push_back(std::move(seed));
+         return {};
+       }},
       {"--content",
        [](const std::string& v, AppOptions& o) -> std::string {
          o.contentDir = v;
@@ -85,6 +136,38 @@ const std::map<std::string, ValueOption>& ValueOptions() {
 }
 
 }  // namespace
+
+bool ParsePrefSeed(const std::string& text, PrefSeed& out, std::string& why) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    why = "expected KEY=VALUE";
+    return false;
+  }
+  PrefSeed seed;
+  seed.key = text.substr(0, eq);
+  const std::string value = text.substr(eq + 1);
+  PrefSeed::Kind kind;
+  if (KnownKeyKind(seed.key, kind)) {
+    seed.kind = kind;
+    if (kind == PrefSeed::Kind::Int && !ParseInt32(value, seed.intValue)) {
+      why = seed.key + " holds an int: expected a whole number from -2147483648 to 2147483647";
+      return false;
+    }
+    if (kind == PrefSeed::Kind::Float && !ParseFloat(value, seed.floatValue)) {
+      why = seed.key + " holds a float: expected a number";
+      return false;
+    }
+  } else if (ParseInt32(value, seed.intValue)) {
+    seed.kind = PrefSeed::Kind::Int;
+  } else if (ParseFloat(value, seed.floatValue)) {
+    seed.kind = PrefSeed::Kind::Float;
+  } else {
+    seed.kind = PrefSeed::Kind::String;
+    seed.stringValue = value;
+  }
+  out = std::move(seed);
+  return true;
+}
 
 bool ParseCommandLine(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
   AppOptions o;
@@ -130,9 +213,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, AppOptions& out, std
 std::string UsageText() {
   return "usage:\n"
          "  truckcity [--script FILE] [--seconds N] [--frame-step DT] [--screenshot FILE [--screenshot-at S]]\n"
+         "            [--prefs FILE] [--pref KEY=VALUE]...\n"
          "                                   play in a window (F11 fullscreen, Esc quit)\n"
          "  truckcity --headless [--seconds N] [--seed S] [--script FILE] [--summary FILE]\n"
-         "            [--frame-step DT]      run without a window as fast as possible, write a JSON summary\n"
+         "            [--frame-step DT] [--prefs FILE] [--pref KEY=VALUE]...\n"
+         "                                   run without a window as fast as possible, write a JSON summary\n"
          "options:\n"
          "  --seconds N       simulated seconds to run (default 20)\n"
          "  --seed S          seed of the game's random source (default 1)\n"
@@ -140,7 +225,10 @@ std::string UsageText() {
          "  --summary FILE    write the summary there instead of to standard output\n"
          "  --frame-step DT   seconds per frame (default 1/60)\n"
          "  --screenshot FILE save the window's frame as PNG at --screenshot-at seconds (default 0), then quit\n"
-         "  --content DIR     authored content folder (default $TRUCKCITY_CONTENT, else content/ of the checkout)\n";
+         "  --content DIR     authored content folder (default $TRUCKCITY_CONTENT, else content/ of the checkout)\n"
+         "  --prefs FILE      keep the preferences in FILE (default: headless a fresh store in memory,\n"
+         "                    the window the player's store in the data folder)\n"
+         "  --pref KEY=VALUE  start with this preference set (repeatable); the game's keys take their kind\n";
 }
 
 std::string ContentDirectory() {

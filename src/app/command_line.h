@@ -8,6 +8,22 @@ namespace tc::app {
 
 enum class AppMode { Window, Headless, Help };
 
+// A preference the run starts with (--pref KEY=VALUE), of the kind the key holds.
+struct PrefSeed {
+  enum class Kind { Int, Float, String };
+  std::string key;
+  Kind kind = Kind::Int;
+  int32_t intValue = 0;
+  float floatValue = 0;
+  std::string stringValue;
+};
+
+// Where the run keeps its preferences and what it seeds them with.
+struct PrefsOptions {
+  std::string path;              // --prefs FILE; empty: headless in memory, the window the player's file
+  std::vector<PrefSeed> seeds;   // written in order before the first scene loads
+};
+
 struct AppOptions {
   AppMode mode = AppMode::Window;
   double seconds = 20.0;                 // how long the headless run lasts, in simulated seconds
@@ -20,7 +36,14 @@ struct AppOptions {
   bool frameStepSet = false;             // --frame-step given: the window steps the game by it
   std::string screenshotPath;            // window: save the frame at screenshotAt seconds, then quit
   double screenshotAt = 0;
+  PrefsOptions prefs;
 };
+
+// Reads "KEY=VALUE" as --pref does. The game's own keys (and the "IAS_ADSlot_" family) take their
+// kind: a value that does not fit it is refused. Any other key is an int when the value is a
+// whole number that fits 32 bits, else a float when it is a number, else a string. False with the
+// reason when refused.
+bool ParsePrefSeed(const std::string& text, PrefSeed& out, std::string& why);
 
 // Parses the arguments after the program name. False with a message naming the bad argument.
 bool ParseCommandLine(const std::vector<std::string>& args, AppOptions& out, std::string& error);

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/prefs_setup.h"
 #include "app/scenes.h"
 #include "app/script_player.h"
 #include "app/summary_sections.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/prefs/player_prefs.h"
 
 namespace tc::app {
 namespace {
@@ -39,7 +41,15 @@ json RunHeadless(const RunOptions& o, const Script& script, const SceneSetup& se
     else
       Console::Warning(layers + ": missing; using the built-in layer table");
   }
+  // Lets go of a store file once the engine (and its end-of-frame flush) is gone.
+  struct CloseFileStore {
+    bool file;
+    ~CloseFileStore() {
+      if (file) PlayerPrefs::Close();
+    }
+  } closeFileStore{!o.prefs.path.empty()};
   Engine engine(config);
+  OpenGamePrefs(o.prefs, /*playersFile=*/false, engine);
   if (setup)
     setup(engine);
   else
@@ -101,6 +111,7 @@ int RunHeadlessMain(const AppOptions& o) {
   run.seed = o.seed;
   run.frameStep = o.frameStep;
   run.contentDir = o.contentDir;
+  run.prefs = o.prefs;
   json summary = RunHeadless(run, script);
   const std::string text = summary.dump(2) + "\n";
   if (o.summaryPath.empty()) {

@@ -26,6 +26,9 @@ struct RunOptions {
   double frameStep = 1.0 / 60.0;
   std::string contentDir;  // layers.json is read from here; empty: the built-in layer table
   int startScene = 0;
+  // The run's preferences: a fresh store in memory unless a file is named (OpenGamePrefs); a
+  // store in a file is closed when the run ends, one in memory is left for the caller to read.
+  PrefsOptions prefs;
 };
 
 // Registers the scenes to run; the default is the game's own (RegisterScenes).

@@ -1,6 +1,7 @@
 #include "app/scenes.h"
 
 #include "app/game_scene.h"
+#include "app/summary_sections.h"
 #include "app/traffic_scene.h"
 #include "app/truck_summary.h"
 #include "platform/core/engine.h"
@@ -12,6 +13,7 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(1, "GameScene", BuildGameScene);
   RegisterTrafficSummary();
   RegisterTruckSummary();
+  RegisterPrefsSummary();
   RegisterGameSummary();
 }
 

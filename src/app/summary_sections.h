@@ -42,4 +42,7 @@ class SummarySections {
   static bool IsReserved(std::string_view name);
 };
 
+// Adds the "prefs" section: the game's saved progress and settings (prefs_summary.cpp).
+void RegisterPrefsSummary();
+
 }  // namespace tc::app

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/prefs_setup.h"
 #include "app/script.h"
 #include "app/script_player.h"
 #include "app/scenes.h"
@@ -49,6 +50,7 @@ int RunWindowGame(const AppOptions& options) {
     std::fprintf(stderr, "truckcity: cannot open a window: %s\n", error.c_str());
     return kNoWindow;
   }
+  OpenGamePrefs(options, engine);
   // The game itself: the start scene, which moves on to the game scene.
   RegisterScenes(engine);
   engine.LoadScene(0);

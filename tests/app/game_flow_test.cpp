@@ -130,7 +130,7 @@ TEST_F(GameFlow, TheRatingPromptShowsAtTheLaunchThatFindsReviewOne) {
     EXPECT_EQ(start["prompt"], c.prompt);
     EXPECT_EQ(start["shown"], c.prompt ? Shown({"LoadingPanel", "starPanel"}) : Shown({}));
     EXPECT_EQ(start["litStars"], 0);
-    EXPECT_EQ(s["prefs"]["review"]["value"], c.reviewAfter);
+    EXPECT_EQ(s["prefs"]["values"]["review"], c.reviewAfter);
     // Without the prompt the game scene follows two seconds after start-up; with it the start
     // scene waits for the player.
     EXPECT_EQ(s["scene"], c.prompt ? "StartScene" : "GameScene");
@@ -165,7 +165,7 @@ TEST_F(GameFlow, StarsDecideTheOutcomeOnTheFirstTapOnly) {
     json s = Run(script, c.sceneBy + 0.2, {{"review", 1}});
     EXPECT_EQ(Snap(s, "lit")["start"]["litStars"], c.lit);
     EXPECT_EQ(Snap(s, "thanks")["start"]["shown"].contains("thankyouPanel"), c.thanks);
-    EXPECT_EQ(s["prefs"]["review"]["value"], c.reviewAfter);
+    EXPECT_EQ(s["prefs"]["values"]["review"], c.reviewAfter);
     EXPECT_EQ(s["openedURLs"].size(), c.urls);
     EXPECT_EQ(Snap(s, "before")["scene"], "StartScene");
     EXPECT_EQ(Snap(s, "after")["scene"], "GameScene");
@@ -179,7 +179,7 @@ TEST_F(GameFlow, OffStarPanelAndRatePanelAlsoGoOnToTheGame) {
                  {{"review", 1}});
     EXPECT_EQ(Snap(s, "before")["scene"], "StartScene");
     EXPECT_EQ(Snap(s, "after")["scene"], "GameScene");
-    EXPECT_EQ(s["prefs"]["review"]["value"], std::string(op) == "OffStar_Panel" ? 5 : 1);
+    EXPECT_EQ(s["prefs"]["values"]["review"], std::string(op) == "OffStar_Panel" ? 5 : 1);
   }
 }
 
@@ -214,10 +214,10 @@ TEST_F(GameFlow, SetUpShowsTheMainMenuOnlyWithTwentyVehiclesAndNoTruck) {
     EXPECT_EQ(snap["traffic"]["vehicles"], 20);
     // Map 0 whatever city is stored: the menu's town is the first one.
     EXPECT_EQ(snap["traffic"]["map"], 0);
-    EXPECT_EQ(s["prefs"]["AdForCar"]["value"], 0);
-    EXPECT_EQ(s["prefs"]["AdForFuel"]["value"], 0);
-    EXPECT_EQ(s["prefs"]["GTMODE"]["value"], 0);
-    EXPECT_EQ(s["prefs"]["AdForRevive"]["value"], 1);  // kept across loads
+    EXPECT_EQ(s["prefs"]["values"]["AdForCar"], 0);
+    EXPECT_EQ(s["prefs"]["values"]["AdForFuel"], 0);
+    EXPECT_EQ(s["prefs"]["values"]["GTMODE"], 0);
+    EXPECT_EQ(s["prefs"]["values"]["AdForRevive"], 1);  // kept across loads
   }
 }
 
@@ -338,7 +338,7 @@ TEST_F(GameFlow, ALockedTruckCannotBeDrivenByAnyPath) {
   const json& g = Snap(s, "after")["game"];
   EXPECT_EQ(g["truck"], nullptr);
   EXPECT_TRUE(g["shown"].contains("TruckSelectionPanel"));
-  EXPECT_EQ(s["prefs"]["PlayerNo"]["value"], 0);
+  EXPECT_EQ(s["prefs"]["values"]["PlayerNo"], 0);
   EXPECT_TRUE(Logged(s, "truck 3 is locked"));
 
   // A stale store naming a locked truck (or none) drives truck 0.
@@ -357,7 +357,7 @@ TEST_F(GameFlow, AnUnlockedTruckFromTheGarageIsDrivenAndStored) {
   EXPECT_EQ(g["shown"], Shown({"GamePlay"}));
   ASSERT_TRUE(g["truck"].is_object());
   EXPECT_NE(g["truck"]["name"], "Mud Hauler");
-  EXPECT_EQ(s["prefs"]["PlayerNo"]["value"], 1);
+  EXPECT_EQ(s["prefs"]["values"]["PlayerNo"], 1);
 }
 
 // --- cities ------------------------------------------------------------------------------------------------
@@ -382,7 +382,7 @@ TEST_F(GameFlow, ChoosingACityMovesTheTruckAndBringsTheTrafficBackAfterThreeSeco
   EXPECT_GT(std::hypot(p1[0].get<double>() - p0[0].get<double>(), p1[2].get<double>() - p0[2].get<double>()), 50.0);
   EXPECT_LT(Snap(s, "early")["traffic"]["vehicles"].get<int>(), 20);
   EXPECT_EQ(Snap(s, "back")["traffic"]["vehicles"], 20);
-  EXPECT_EQ(s["prefs"]["CityNo"]["value"], 1);
+  EXPECT_EQ(s["prefs"]["values"]["CityNo"], 1);
 }
 
 TEST_F(GameFlow, TwoCityChoicesWithinThreeSecondsGiveTwentyVehiclesNotForty) {

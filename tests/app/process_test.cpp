@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,15 +34,23 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// The environment without anything that lets a window open, as on a server or in CI.
+// Where the runs' data folder is: never the player's.
+std::string DataFolder() { return testing::TempDir() + "truckcity_data_" + std::to_string(getpid()); }
+
+// The environment without anything that lets a window open, as on a server or in CI, and with a
+// data folder of the test's own.
 std::vector<char*> EnvironmentWithoutDisplay() {
+  static std::string dataDir;
+  dataDir = "TRUCKCITY_DATA_DIR=" + DataFolder();
   std::vector<char*> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0)
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        v.rfind("TRUCKCITY_DATA_DIR=", 0) == 0)
       continue;
     env.push_back(*e);
   }
+  env.push_back(dataDir.data());
   env.push_back(nullptr);
   return env;
 }
@@ -153,6 +164,9 @@ TEST(Process, BadScriptOrOptionStopsBeforeAnythingRuns) {
       {"noscript", {"--headless", "--script", bad + ".none", "--summary", summary}, "cannot open the script"},
       {"badoption", {"--headless", "--seconds", "forever", "--summary", summary}, "--seconds forever"},
       {"unknown", {"--headless", "--fast"}, "unknown option --fast"},
+      {"badpref", {"--headless", "--pref", "Sound=loud", "--summary", summary}, "--pref Sound=loud: Sound holds an int"},
+      {"badpreffloat", {"--headless", "--pref=TotalDistance=far", "--summary", summary}, "--pref TotalDistance=far"},
+      {"prefnokey", {"--headless", "--pref", "Sound", "--summary", summary}, "--pref Sound: expected KEY=VALUE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -177,6 +191,58 @@ TEST(Process, WindowModeWithoutADisplayFallsBackToTheHeadlessDemo) {
   json s = json::parse(r.out, nullptr, false);
   ASSERT_FALSE(s.is_discarded());
   EXPECT_EQ(s["scene"], "GameScene");
+}
+
+// The "prefs" section of a headless run that seeds and keeps its preferences as asked.
+json PrefsOfRun(const std::vector<std::string>& extra, const std::string& tag) {
+  std::vector<std::string> args{"--headless", "--seconds", "0.1", "--frame-step", "0.05"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Outcome r = RunGame(args, tag);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  json s = json::parse(r.out, nullptr, false);
+  EXPECT_FALSE(s.is_discarded()) << r.out;
+  return s.is_discarded() ? json() : s["prefs"];
+}
+
+bool Lists(const json& list, const std::string& key) {
+  return std::find(list.begin(), list.end(), json(key)) != list.end();
+}
+
+TEST(Process, RunsSharingAPrefsFileActAsTwoLaunches) {
+  const std::string file = testing::TempDir() + "process_prefs_" + std::to_string(getpid()) + ".sqlite";
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((file + suffix).c_str());
+
+  // A first launch with progress seeded, then a second one that seeds nothing.
+  json first = PrefsOfRun({"--prefs", file, "--pref", "TotalDistance=12.5", "--pref", "CityNo=1", "--pref",
+                           "IAS_ADSlot_2=4", "--pref", "Nickname=Rex"},
+                          "prefs1");
+  json second = PrefsOfRun({"--prefs=" + file}, "prefs2");
+  for (const json* p : {&first, &second}) {
+    SCOPED_TRACE(p == &first ? "first run" : "second run");
+    ASSERT_TRUE(p->is_object()) << *p;
+    EXPECT_EQ((*p)["values"]["TotalDistance"], 12.5);
+    EXPECT_EQ((*p)["values"]["CityNo"], 1);
+    EXPECT_EQ((*p)["values"]["IAS_ADSlot_2"], 4);
+    EXPECT_EQ((*p)["values"]["Sound"], 1);  // never written: its default
+    EXPECT_TRUE(Lists((*p)["absent"], "Sound"));
+    EXPECT_FALSE(Lists((*p)["absent"], "TotalDistance"));
+    EXPECT_EQ((*p)["others"], (json{{"Nickname", "Rex"}}));
+  }
+
+  // Without --prefs every run starts from nothing, and keeps nothing (not in the data folder either).
+  json seeded = PrefsOfRun({"--pref", "Sound=0", "--pref", "PlayerNo=3"}, "prefs3");
+  EXPECT_EQ(seeded["values"]["Sound"], 0);
+  EXPECT_EQ(seeded["values"]["PlayerNo"], 3);
+  json fresh = PrefsOfRun({}, "prefs4");
+  ASSERT_TRUE(fresh.is_object()) << fresh;
+  EXPECT_EQ(fresh["values"]["Sound"], 1);
+  EXPECT_EQ(fresh["values"]["PlayerNo"], 0);
+  EXPECT_EQ(fresh["values"]["TotalDistance"], 0.0);
+  EXPECT_EQ(fresh["values"].size(), 20u + 5u);  // the game's keys and five cross-promotion slots
+  EXPECT_EQ(fresh["absent"].size(), fresh["values"].size());
+  EXPECT_TRUE(fresh["others"].empty());
+  EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/prefs.sqlite"));
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((file + suffix).c_str());
 }
 
 TEST(Process, HelpListsTheModes) {

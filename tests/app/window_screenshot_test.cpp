@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -76,14 +77,19 @@ std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, co
   const std::string dir = testing::TempDir();
   const std::string script = dir + tag + "_" + std::to_string(getpid()) + ".json";
   const std::string shot = dir + tag + "_" + std::to_string(getpid()) + ".png";
+  // A store of its own: the window otherwise plays with the player's saved progress.
+  const std::string prefs = dir + tag + "_prefs_" + std::to_string(getpid()) + ".sqlite";
   std::ofstream(script) << scriptText;
   std::string log;
   int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script, "--frame-step",
-                    "0.0166666", "--screenshot", shot, "--screenshot-at", std::to_string(at)},
+                    "0.0166666", "--screenshot", shot, "--screenshot-at", std::to_string(at), "--prefs", prefs},
                    // Mesa keeps allocations past exit that the leak checker would count as ours.
                    {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
   std::remove(script.c_str());
+  const bool keptInItsFile = std::filesystem::exists(prefs);
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((prefs + suffix).c_str());
   EXPECT_EQ(code, 0) << log;
+  EXPECT_TRUE(keptInItsFile) << "the window did not open the store --prefs names";
   EXPECT_NE(log.find("Screenshot: " + shot), std::string::npos) << log;
   Console::SetEcho(false);
   auto img = Texture::Load(shot);

@@ -133,6 +133,7 @@ GameObject* Engine::NewObject(std::string name, bool isTemplate) {
   auto obj = std::unique_ptr<GameObject>(new GameObject(this, nextId_++, std::move(name), isTemplate));
   GameObject* raw = obj.get();
   byId_[raw->id_] = raw;
+  raw->ofScene_ = isTemplate && activeScene_ >= 0;
   (isTemplate ? templates_ : objects_).push_back(std::move(obj));
   return raw;
 }
@@ -717,6 +718,7 @@ void Engine::DoLoadScene(int index) {
     if (GameObject* r = FindById(id)) DestroyNow(r);
   ProcessDestroys();
   components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  FreeSceneTemplates();
   activeScene_ = index;
   for (auto& s : scenes_)
     if (s.index == index && s.builder) {
@@ -724,6 +726,26 @@ void Engine::DoLoadScene(int index) {
       builder(*this);
       break;
     }
+}
+
+void Engine::FreeSceneTemplates() {
+  // A template tree goes or stays as a whole, as its root decides: a child added to a lasting
+  // template while a scene runs lasts with it.
+  std::vector<GameObject*> freed;
+  for (auto& t : templates_) {
+    const GameObject* root = t->transform_.Root()->gameObject();
+    if (root->ofScene_ && !root->survivesLoad_) freed.push_back(t.get());
+  }
+  if (freed.empty()) return;
+  // Services may keep a template's components (a shape or clip cache): they let go first.
+  for (GameObject* t : freed) {
+    t->destroyed_ = true;
+    for (auto& s : systems_) s->OnObjectDestroyed(t);
+    byId_.erase(t->id_);
+  }
+  templates_.erase(std::remove_if(templates_.begin(), templates_.end(),
+                                  [](const std::unique_ptr<GameObject>& t) { return t->destroyed_; }),
+                   templates_.end());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -135,6 +135,10 @@ class Engine {
   // --- objects -----------------------------------------------------------------------------
   GameObject* CreateObject(std::string name, Transform* parent = nullptr);
   // A template lives outside the scene: it gets no calls and is copied by Instantiate.
+  // One made while a scene is loaded (by its builder or its components) belongs to that scene
+  // and is freed when the scene unloads, before the next one is built, with everything its
+  // components hold; one made before any scene was loaded lives as long as the engine, and so
+  // does one kept with DontDestroyOnLoad. Copies of a freed template are not affected.
   GameObject* CreateTemplate(std::string name);
   // Copies a template (or any object) with its descendants and components. Components of the
   // copy get their construction call before this returns.
@@ -146,7 +150,7 @@ class Engine {
   void Destroy(GameObject* obj, float delay);
   // Removes one component at the end of the frame.
   void DestroyComponent(Component* c);
-  // Keeps the object (a root object) alive across scene loads.
+  // Keeps the object (a root object, or a template) alive across scene loads.
   void DontDestroyOnLoad(GameObject* obj);
 
   GameObject* Find(std::string_view name) const;  // first active object with that name
@@ -171,6 +175,8 @@ class Engine {
   // Scene objects in creation order (templates excluded).
   std::vector<GameObject*> Objects() const;
   size_t ObjectCount() const { return objects_.size(); }
+  // Template objects alive, children of templates included.
+  size_t TemplateCount() const { return templates_.size(); }
 
   // --- the loop ------------------------------------------------------------------------------
   // Runs one frame that took `realDeltaTime` seconds of real time.
@@ -254,6 +260,7 @@ class Engine {
   void ProcessDestroys();
   void DestroyNow(GameObject* obj);
   void DoLoadScene(int index);
+  void FreeSceneTemplates();
   void CallStartPending();
 
   EngineConfig config_;

@@ -347,6 +347,7 @@ class GameObject {
   bool template_ = false;
   bool destroyed_ = false;
   bool survivesLoad_ = false;
+  bool ofScene_ = false;  // a template made while a scene was loaded: freed when it unloads
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };
