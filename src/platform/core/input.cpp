@@ -55,15 +55,19 @@ void Input::SetAxis(std::string_view name, float value) {
 }
 
 void Input::SetButton(std::string_view name, bool held) {
-  if (held)
-    buttons_.insert(std::string(name));
-  else
-    buttons_.erase(std::string(name));
+  std::string key(name);
+  if (held) {
+    if (buttons_.insert(key).second) buttonsDown_.insert(std::move(key));
+  } else if (buttons_.erase(key) > 0) {
+    buttonsUp_.insert(std::move(key));
+  }
 }
 
 void Input::EndFrame() {
   down_.clear();
   up_.clear();
+  buttonsDown_.clear();
+  buttonsUp_.clear();
 }
 
 }  // namespace tc

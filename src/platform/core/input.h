@@ -24,18 +24,21 @@ class Input {
   // A named axis -1..1 ("Horizontal", "Vertical", or any name a script sets).
   float GetAxis(std::string_view name) const;
   bool GetButton(std::string_view name) const { return buttons_.count(std::string(name)) > 0; }
+  // The named button went down (up) since the last frame ended.
+  bool GetButtonDown(std::string_view name) const { return buttonsDown_.count(std::string(name)) > 0; }
+  bool GetButtonUp(std::string_view name) const { return buttonsUp_.count(std::string(name)) > 0; }
 
   // Feeding: the window backend and scripts.
   void SetKey(KeyCode k, bool held);
   void SetAxis(std::string_view name, float value);
   void SetButton(std::string_view name, bool held);
-  // Called by the engine after each frame: down/up edges last one frame.
+  // Called by the engine after each frame: down/up edges (of keys and buttons) last one frame.
   void EndFrame();
 
  private:
   std::unordered_set<KeyCode> held_, down_, up_;
   std::unordered_map<std::string, float> axes_;
-  std::unordered_set<std::string> buttons_;
+  std::unordered_set<std::string> buttons_, buttonsDown_, buttonsUp_;
 };
 
 }  // namespace tc

@@ -213,6 +213,15 @@ void GLUIRenderer::Render(const std::vector<UIDrawItem>& items, int width, int h
         break;
     }
     Quad(x0, y0, x1, y1, u0, v0, u1, v1);
+    if (it.focused) {
+      // The focused button also gets a bright frame, thick enough to see from the sofa.
+      float t = std::max(2.0f, std::round(std::min(r.width, r.height) * 0.06f));
+      glUniform4f(uColor, 1.0f, 0.85f, 0.2f, 1.0f);
+      Quad(r.x - t, r.y - t, r.x + r.width + t, r.y, 0, 0, 1, 1);
+      Quad(r.x - t, r.y + r.height, r.x + r.width + t, r.y + r.height + t, 0, 0, 1, 1);
+      Quad(r.x - t, r.y, r.x, r.y + r.height, 0, 0, 1, 1);
+      Quad(r.x + r.width, r.y, r.x + r.width + t, r.y + r.height, 0, 0, 1, 1);
+    }
   }
   // Forget strings not drawn for a while (speeds and timers change every frame).
   for (auto i = texts_.begin(); i != texts_.end();) {

@@ -105,7 +105,8 @@ ScreenRect ParentRect(const UISystem& ui, const GameObject* canvasObj) {
 }
 }  // namespace
 
-void UISystem::Collect(const GameObject* obj, const ScreenRect& parent, std::vector<UIDrawItem>& out) const {
+void UISystem::Collect(const GameObject* obj, const ScreenRect& parent, const Button* focus,
+                       std::vector<UIDrawItem>& out) const {
   if (!obj->ActiveInHierarchy()) return;
   ScreenRect r = parent;
   const float s = ScaleFactor();
@@ -138,15 +139,21 @@ void UISystem::Collect(const GameObject* obj, const ScreenRect& parent, std::vec
       // A held button darkens; one that cannot be pressed greys out.
       if (b->Pressed()) out.push_back(Item(UIDrawItem::Kind::Rect, r, {0, 0, 0, 0.3f}));
       else if (!b->Interactable()) out.push_back(Item(UIDrawItem::Kind::Rect, r, {0.5f, 0.5f, 0.5f, 0.5f}));
+      if (b == focus) {
+        UIDrawItem it = Item(UIDrawItem::Kind::Rect, r, {1, 1, 1, 0.22f});
+        it.focused = true;
+        out.push_back(it);
+      }
     }
   }
   const Transform* t = obj->transform();
-  for (int i = 0; i < t->ChildCount(); ++i) Collect(t->GetChild(i)->gameObject(), r, out);
+  for (int i = 0; i < t->ChildCount(); ++i) Collect(t->GetChild(i)->gameObject(), r, focus, out);
 }
 
 void UISystem::BuildDrawList(std::vector<UIDrawItem>& out) const {
   out.clear();
-  for (Canvas* c : SortedCanvases()) Collect(c->gameObject(), ParentRect(*this, c->gameObject()), out);
+  const Button* focus = Focused();
+  for (Canvas* c : SortedCanvases()) Collect(c->gameObject(), ParentRect(*this, c->gameObject()), focus, out);
 }
 
 Button* UISystem::ButtonAt(float x, float y) const {

@@ -26,7 +26,12 @@ struct UIDrawItem {
   bool bold = false;
   float fill = 1;
   FillMethod fillMethod = FillMethod::Horizontal;
+  // The highlight over the button that has the keyboard and gamepad focus (a Rect item over the
+  // button's rectangle, which the renderer also outlines).
+  bool focused = false;
 };
+
+enum class NavDirection { Up, Down, Left, Right };
 
 class UISystem : public EngineSystem {
  public:
@@ -69,6 +74,34 @@ class UISystem : public EngineSystem {
   // Press and release at once.
   bool ClickAt(float x, float y);
 
+  // --- keyboard and gamepad focus ------------------------------------------------------------
+  // While on (the game turns it on while no driving display is shown), the arrow keys and
+  // W/A/S/D move the focus and Return or Space click the focused button; so do the gamepad's
+  // D-pad and left stick (input buttons "Pad_DPadUp"..., axes "Pad_LeftX"/"Pad_LeftY"), held ones
+  // repeating, and "Pad_A". Tab and Shift+Tab cycle the focus whether it is on or not. Turning it
+  // off drops the focus. The input is read at the start of every frame.
+  void SetKeyboardNavigation(bool on);
+  bool KeyboardNavigation() const { return keyboardNavigation_; }
+  // The focused button while focus can land on it, else null. Focus lands on shown, interactable,
+  // navigable buttons that a press at their centre would reach (none covered by another panel).
+  Button* Focused() const;
+  void SetFocus(Button* button);  // null clears
+  // The nearest such button in that direction, by rectangle centres, a small angle counting for
+  // more than distance; the focus stays when there is none. Without a focus, the first button
+  // (top-left-most) takes it. False when the focus did not change.
+  bool MoveFocus(NavDirection direction);
+  // The next (previous) button in reading order, wrapping around.
+  bool FocusNext(bool backwards = false);
+  // Clicks the focused button. Without one, the first button takes the focus and nothing is
+  // clicked (a press must not click what was never highlighted).
+  bool Submit();
+  // Every button focus can land on now, in reading order (top to bottom, then left to right).
+  std::vector<Button*> NavigableButtons() const;
+  // Seconds a direction is held before the focus moves again, and between the repeats.
+  static constexpr float kNavRepeatDelay = 0.4f;
+  static constexpr float kNavRepeatInterval = 0.15f;
+  void BeginFrame() override;
+
   // --- drawing -------------------------------------------------------------------------------
   // Every shown widget under a Canvas, canvases by sorting order, parents before children.
   void BuildDrawList(std::vector<UIDrawItem>& out) const;
@@ -82,13 +115,21 @@ class UISystem : public EngineSystem {
     int pointer;
     ObjectRef button;
   };
-  void Collect(const GameObject* obj, const ScreenRect& parent, std::vector<UIDrawItem>& out) const;
+  void Collect(const GameObject* obj, const ScreenRect& parent, const Button* focus, std::vector<UIDrawItem>& out) const;
+  bool CanFocus(const Button* b) const;
+  void ReadNavigationInput();
   std::vector<Canvas*> SortedCanvases() const;
   Engine& engine_;
   std::vector<Canvas*> canvases_;
   std::vector<Press> presses_;
   int width_ = 1280, height_ = 720;
   float refW_ = 1280, refH_ = 720;
+  bool keyboardNavigation_ = false;
+  ObjectRef focus_;
+  // The direction held (keys, D-pad or stick), for the repeat; -1: none.
+  int heldDirection_ = -1;
+  float heldFor_ = 0, nextRepeat_ = 0;
+  int stickDirection_ = -1;  // where the left stick pointed last frame
 };
 
 }  // namespace tc

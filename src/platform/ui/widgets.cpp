@@ -30,7 +30,7 @@ void Image::SetFillAmount(float f) { fill_ = std::isnan(f) ? 0.0f : Mathf::Clamp
 Button::Button(const Button& o)
     : ComponentT<Button>(o), target_(o.target_), targetObject_(o.targetObject_), targetObjectName_(o.targetObjectName_),
       targetType_(o.targetType_), operation_(o.operation_), arg_(o.arg_), listeners_(o.listeners_),
-      holdInput_(o.holdInput_), interactable_(o.interactable_) {}
+      holdInput_(o.holdInput_), interactable_(o.interactable_), navigable_(o.navigable_) {}
 
 void Button::SetPressed(bool pressed) {
   if (pressed == pressed_) return;
@@ -66,10 +66,20 @@ void Button::ClearBindings() {
   listeners_.clear();
 }
 
+GameObject* Button::ResolveTargetObject() const {
+  std::string_view path = targetObjectName_;
+  size_t slash = path.find('/');
+  GameObject* o = engine().Find(path.substr(0, slash));
+  if (!o || slash == std::string_view::npos) return o;
+  Transform* t = o->transform()->Find(path.substr(slash + 1));
+  return t && t->gameObject()->ActiveInHierarchy() ? t->gameObject() : nullptr;
+}
+
 Component* Button::ResolveTarget() const {
   if (!targetObjectName_.empty()) {
-    GameObject* o = engine().Find(targetObjectName_);
-    return o ? o->GetComponentByTypeName(targetType_) : nullptr;
+    GameObject* o = ResolveTargetObject();
+    if (!o || targetType_.empty()) return nullptr;
+    return o->GetComponentByTypeName(targetType_);
   }
   GameObject* o = targetObject_.Get();
   if (!o || !target_) return nullptr;
@@ -82,7 +92,18 @@ Component* Button::ResolveTarget() const {
 bool Button::Click() {
   if (!IsClickable()) return false;
   bool called = false;
-  if (!operation_.empty()) {
+  if (!operation_.empty() && !targetObjectName_.empty() && targetType_.empty()) {
+    // Any component of the named object that answers the operation.
+    GameObject* o = ResolveTargetObject();
+    std::vector<Component*> parts;
+    if (o)
+      for (auto& c : o->Components())
+        if (!c->IsDestroyed()) parts.push_back(c.get());
+    for (Component* c : parts)
+      if (!called && c->CallOperation(operation_, arg_)) called = true;
+    if (!o) Console::Warning("Button " + gameObject()->Name() + ": the target of " + operation_ + " is gone");
+    else if (!called) Console::Warning("Button " + gameObject()->Name() + ": " + targetObjectName_ + " has no operation " + operation_);
+  } else if (!operation_.empty()) {
     Component* t = ResolveTarget();
     if (!t) {
       Console::Warning("Button " + gameObject()->Name() + ": the target of " + operation_ + " is gone");

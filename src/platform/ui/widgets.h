@@ -121,7 +121,9 @@ class Button : public ComponentT<Button> {
   // a console line).
   void Bind(Component* target, std::string operation, OpArg arg = {});
   // Binds to the component of type `componentType` on the first active object called `objectName`,
-  // looked up at each click (for scene scripts that bind before the target exists).
+  // looked up at each click (for scene scripts that bind before the target exists). A name with
+  // '/' is a path: the first active object of its first part, then Transform::Find for the rest.
+  // With no type, the first component of the object that answers the operation is called.
   void BindByName(std::string objectName, std::string componentType, std::string operation, OpArg arg = {});
   void AddListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
   void ClearBindings();
@@ -131,6 +133,9 @@ class Button : public ComponentT<Button> {
   bool Interactable() const { return interactable_; }
   void SetInteractable(bool i) { interactable_ = i; }
   bool IsClickable() const { return interactable_ && IsActiveAndEnabled(); }
+  // Keyboard and gamepad focus may land on it (on-screen pedals are not navigable).
+  bool Navigable() const { return navigable_; }
+  void SetNavigable(bool n) { navigable_ = n; }
   // Runs the bound operation and the listeners; false (nothing called) when the button cannot be
   // clicked now or its target is gone.
   bool Click();
@@ -152,6 +157,7 @@ class Button : public ComponentT<Button> {
  private:
   friend class UISystem;
   Component* ResolveTarget() const;
+  GameObject* ResolveTargetObject() const;
   void SetPressed(bool pressed);
 
   Component* target_ = nullptr;
@@ -162,6 +168,7 @@ class Button : public ComponentT<Button> {
   std::vector<std::function<void()>> listeners_;
   std::string holdInput_;
   bool interactable_ = true;
+  bool navigable_ = true;
   bool pressed_ = false;
   int clicks_ = 0;
 };
