@@ -136,7 +136,7 @@ void GameHud::Update() {
   Input& in = engine().input();
   GameManager* gm = GameManager::Instance;
   const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy();
-  // KEYNAV if (UISystem* ui = UISystem::Of(engine())) ui->SetKeyboardNavigation(!driving);
+  if (UISystem* ui = UISystem::Of(engine())) ui->SetKeyboardNavigation(!driving);
   if (!gm || !driving) return;
   if (in.GetKeyDown(KeyCode::C)) gm->ChangeCamera();
   TruckController* truck = gm->PlayerTruck();

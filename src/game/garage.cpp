@@ -57,7 +57,8 @@ void GameManager::OpenTruckSelection(int No) {
   SetFill(EngineStatImg, static_cast<float>(35 + 7 * No) / 140.0f);
   SetFill(SteerStatImg, static_cast<float>(10 + 6 * No) / 100.0f);
   PlayerToSelect = No;
-  ShowAt(DummyTruck, No, true);
+  // Exactly one model on the turntable, however the garage was reached.
+  for (int i = 0; i < TruckCount(); ++i) ShowAt(DummyTruck, i, i == No);
   for (const ObjectRef& p : buycars) Hide(p);
   const int videos = Read(PrefKeys::TotalWatchedVideos);
   const bool locked = IsTruckLocked(No, Read(PrefKeys::TotalDistance), videos);

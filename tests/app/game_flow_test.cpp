@@ -4,6 +4,7 @@
 // a script; the store is seeded before the first frame as a returning player's would be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <variant>
@@ -108,6 +109,10 @@ std::string Script(std::initializer_list<std::string> actions) {
   return s + "]";
 }
 
+bool Has(const json& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), json(name)) != list.end();
+}
+
 json Shown(std::initializer_list<const char*> names) {
   json j = json::array();
   for (const char* n : names) j.push_back(n);
@@ -155,16 +160,14 @@ TEST_F(GameFlow, StarsDecideTheOutcomeOnTheFirstTapOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::initializer_list<std::string> base = {};
     std::string script = "[";
     for (size_t i = 0; i < c.taps.size(); ++i)
       script += CallOn(0.5 + 0.1 * static_cast<double>(i), "StartScene", "Stars", std::to_string(c.taps[i])) + ",";
     script += Snapshot(0.75, "lit") + "," + Snapshot(1.2, "thanks") + "," + Snapshot(c.sceneBy - 0.3, "before") + "," +
               Snapshot(c.sceneBy, "after") + "]";
-    (void)base;
     json s = Run(script, c.sceneBy + 0.2, {{"review", 1}});
     EXPECT_EQ(Snap(s, "lit")["start"]["litStars"], c.lit);
-    EXPECT_EQ(Snap(s, "thanks")["start"]["shown"].contains("thankyouPanel"), c.thanks);
+    EXPECT_EQ(Has(Snap(s, "thanks")["start"]["shown"], "thankyouPanel"), c.thanks);
     EXPECT_EQ(s["prefs"]["values"]["review"], c.reviewAfter);
     EXPECT_EQ(s["openedURLs"].size(), c.urls);
     EXPECT_EQ(Snap(s, "before")["scene"], "StartScene");
@@ -337,7 +340,7 @@ TEST_F(GameFlow, ALockedTruckCannotBeDrivenByAnyPath) {
                3.6, {{"TotalDistance", 50.0f}, {"TotalWatchedVideos", 7}});
   const json& g = Snap(s, "after")["game"];
   EXPECT_EQ(g["truck"], nullptr);
-  EXPECT_TRUE(g["shown"].contains("TruckSelectionPanel"));
+  EXPECT_TRUE(Has(g["shown"], "TruckSelectionPanel"));
   EXPECT_EQ(s["prefs"]["values"]["PlayerNo"], 0);
   EXPECT_TRUE(Logged(s, "truck 3 is locked"));
 
@@ -398,6 +401,19 @@ TEST_F(GameFlow, AStoredCityOutOfRangeIsTheSecondCity) {
   json s = Run(Script({Call(3.0, "Play"), Snapshot(6.0, "driving")}), 6.1, {{"CityNo", 7}});
   EXPECT_EQ(Snap(s, "driving")["game"]["cityNo"], 1);
   EXPECT_TRUE(Logged(s, "CityNo 7 is taken as city 1"));
+}
+
+TEST_F(GameFlow, OperationsWithNothingToActOnAreSkippedWithAConsoleLine) {
+  json s = Run(Script({Call(3.0, "Reset_player"), Call(3.1, "ChangeCamera"), Call(3.2, "CreatePlayer", "true"),
+                       Snapshot(3.5, "menu")}),
+               3.6, {{"SavedGTLevels", 50}});
+  EXPECT_TRUE(Logged(s, "Reset_player: no truck; skipped"));
+  EXPECT_TRUE(Logged(s, "ChangeCamera: no truck to look at; skipped"));
+  EXPECT_TRUE(Logged(s, "CreatePlayer: no current mission to start from; skipped"));
+  EXPECT_TRUE(Logged(s, "SavedGTLevels 50 is beyond the 0 level locks"));
+  EXPECT_EQ(Snap(s, "menu")["game"]["truck"], nullptr);
+  EXPECT_EQ(Snap(s, "menu")["game"]["shown"], Shown({"MainMenuPanel"}));
+  for (const json& line : s["log"]) EXPECT_NE(line.get<std::string>().rfind("error: ", 0), 0u) << line;
 }
 
 // --- pause, home, quit -----------------------------------------------------------------------------------------

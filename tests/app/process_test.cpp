@@ -239,9 +239,41 @@ TEST(Process, RunsSharingAPrefsFileActAsTwoLaunches) {
   EXPECT_EQ(fresh["values"]["PlayerNo"], 0);
   EXPECT_EQ(fresh["values"]["TotalDistance"], 0.0);
   EXPECT_EQ(fresh["values"].size(), 20u + 5u);  // the game's keys and five cross-promotion slots
-  EXPECT_EQ(fresh["absent"].size(), fresh["values"].size());
+  // A launch writes only the start scene's launch count in its first moments.
+  EXPECT_EQ(fresh["values"]["review"], 1);
+  EXPECT_FALSE(Lists(fresh["absent"], "review"));
+  EXPECT_EQ(fresh["absent"].size(), fresh["values"].size() - 1);
   EXPECT_TRUE(fresh["others"].empty());
   EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/prefs.sqlite"));
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((file + suffix).c_str());
+}
+
+// Two launches of the game sharing a store: what the first chose in the garage is the second's,
+// and the second launch is the one that asks for a rating.
+TEST(Process, ProgressIsKeptForTheNextLaunch) {
+  const std::string file = testing::TempDir() + "process_launches_" + std::to_string(getpid()) + ".sqlite";
+  for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((file + suffix).c_str());
+  const std::string script = WriteTemp("launch1.json", R"([
+    {"at": 2.5, "action": "call", "object": "GameManager", "operation": "OnClickGarage"},
+    {"at": 2.6, "action": "call", "object": "GameManager", "operation": "Next"},
+    {"at": 2.7, "action": "call", "object": "playBtn", "operation": "Click"}
+  ])");
+  Outcome first = RunGame({"--headless", "--seconds", "3", "--prefs", file, "--pref", "TotalWatchedVideos=10", "--script", script},
+                          "launch1");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  json s1 = json::parse(first.out, nullptr, false);
+  ASSERT_FALSE(s1.is_discarded());
+  EXPECT_EQ(s1["game"]["shown"], json::array({"GamePlay"}));
+  EXPECT_EQ(s1["prefs"]["values"]["PlayerNo"], 1);
+
+  Outcome second = RunGame({"--headless", "--seconds", "3", "--prefs", file}, "launch2");
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  json s2 = json::parse(second.out, nullptr, false);
+  ASSERT_FALSE(s2.is_discarded());
+  EXPECT_EQ(s2["prefs"]["values"]["PlayerNo"], 1);
+  EXPECT_EQ(s2["prefs"]["values"]["TotalWatchedVideos"], 10);
+  EXPECT_EQ(s2["scene"], "StartScene");
+  EXPECT_EQ(s2["start"]["prompt"], true);
   for (const char* suffix : {"", "-wal", "-shm", ".journal"}) std::remove((file + suffix).c_str());
 }
 

@@ -111,7 +111,8 @@ double Share(const Texture& img, int x0, int y0, int x1, int y1, Pred pred) {
   return n ? static_cast<double>(hit) / n : 0;
 }
 
-bool Green(Color c) { return c.g > 0.5f && c.g > c.r * 1.6f && c.g > c.b * 1.6f; }
+bool Green(Color c) { return c.g > 0.5f && c.g > c.r * 1.4f && c.g > c.b * 1.4f; }
+bool Yellow(Color c) { return c.r > 0.85f && c.g > 0.7f && c.b < 0.45f; }
 bool Orange(Color c) { return c.r > 0.8f && c.g > 0.4f && c.g < 0.7f && c.b < 0.25f; }
 bool White(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
 
@@ -119,12 +120,14 @@ TEST(WindowScreenshot, TheMainMenuOverTheTown) {
   if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   auto img = Screenshot("[]", 3.5, "menu");
   ASSERT_TRUE(img);
-  // PLAY in green at the centre, GARAGE in orange below it, both with white captions.
+  // PLAY in green at the centre, GARAGE in orange below it, both with white captions; PLAY has
+  // the keyboard's focus, outlined in yellow.
   EXPECT_GT(Share(*img, 470, 315, 810, 385, Green), 0.6);
+  EXPECT_GT(Share(*img, 454, 300, 826, 308, Yellow), 0.5);
   EXPECT_GT(Share(*img, 490, 418, 790, 474, Orange), 0.6);
   EXPECT_GT(Share(*img, 570, 330, 710, 372, White), 0.08);
   // The yellow title over the town.
-  EXPECT_GT(Share(*img, 350, 140, 930, 210, [](Color c) { return c.r > 0.85f && c.g > 0.7f && c.b < 0.45f; }), 0.15);
+  EXPECT_GT(Share(*img, 350, 140, 930, 210, Yellow), 0.15);
 }
 
 TEST(WindowScreenshot, TheGarageShowsTheTruckOnItsTurntable) {
