@@ -292,6 +292,11 @@ TEST(Manager, DespawnEmptiesTheRequestedMapOverFramesEvenAfterAnotherMapIsActiva
   EXPECT_FALSE(w.manager->SpawnRandomTrafficVehicle(-1, -1));
   w.Frames(1);
   EXPECT_EQ(LiveCars(w.engine), 24);
+  // Meanwhile a record names a car that is still there or none: the HUD and the summaries read
+  // the records every frame.
+  int named = 0;
+  for (const VehicleTrafficData& v : w.manager->CarObjects) named += v.VehicleObj != nullptr;
+  EXPECT_EQ(named, 24);
   EXPECT_FALSE(w.manager->SpawnRandomTrafficVehicle(-1, -1));
   w.Frames(1);
   EXPECT_EQ(LiveCars(w.engine), 4);
