@@ -78,10 +78,19 @@ bool LoadGameContent(const std::string& path, GameContent& out, std::string& err
     };
     if (key == "format") {
       if (v != "truckcity-game") return fail("expected \"truckcity-game\"");
-    } else if (key == "startLayout" || key == "gameLayout" || key == "storePage" || key == "developerPage") {
+    } else if (key == "startLayout" || key == "storePage" || key == "developerPage") {
       if (!v.is_string()) return fail("expected text");
-      (key == "startLayout" ? c.startLayout : key == "gameLayout" ? c.gameLayout : key == "storePage" ? c.storePage : c.developerPage) =
-          v.get<std::string>();
+      (key == "startLayout" ? c.startLayout : key == "storePage" ? c.storePage : c.developerPage) = v.get<std::string>();
+    } else if (key == "gameLayouts") {
+      if (!v.is_array() || v.empty()) return fail("expected a list of layout files");
+      c.gameLayouts.clear();
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_string()) {
+          error = path + ": gameLayouts[" + std::to_string(i) + "]: expected text";
+          return false;
+        }
+        c.gameLayouts.push_back(v[i].get<std::string>());
+      }
     } else if (key == "truckColors") {
       if (!v.is_array()) return fail("expected a list of colours");
       for (size_t i = 0; i < v.size(); ++i) {
@@ -169,10 +178,15 @@ GameObject* BuildLayout(Engine& e, const std::string& relative, Component* targe
   return layout.Build(e, target);
 }
 
+// The widget of that name in any of the layouts; a console line when none has it.
+ObjectRef Widget(const std::vector<GameObject*>& roots, const std::string& name) {
+  for (GameObject* root : roots)
+    if (GameObject* w = root ? FindWidget(root, name) : nullptr) return ObjectRef(w);
+  if (!roots.empty()) Console::Warning("UI layout: no widget " + name);
+  return ObjectRef();
+}
 ObjectRef Widget(GameObject* root, const std::string& name) {
-  GameObject* w = root ? FindWidget(root, name) : nullptr;
-  if (root && !w) Console::Warning("UI layout: no widget " + name);
-  return ObjectRef(w);
+  return Widget(std::vector<GameObject*>{root}, name);
 }
 
 }  // namespace
@@ -266,7 +280,7 @@ GameObject* BuildShowroom(Engine& e, const GameContent& content, const std::vect
 }
 
 // Binds the GameManager's widget fields to the layout's widgets of the same names.
-void BindWidgets(GameManager& gm, GameObject* root) {
+void BindWidgets(GameManager& gm, const std::vector<GameObject*>& root) {
   const std::pair<const char*, ObjectRef GameManager::*> fields[] = {
       {"distanceCalculatorText", &GameManager::distanceCalculatorText},
       {"bigAirText", &GameManager::bigAirText},
@@ -406,8 +420,9 @@ void BuildGameScene(Engine& e) {
   gm->MF_Sound = sounds.missionFailed;
   gm->rateUsURL = content.storePage;
   gm->moreGamesURL = content.developerPage;
-  GameObject* ui = BuildLayout(e, content.gameLayout, gm);
-  if (ui) ui->SetLayer(e.layers().NameToLayer("UI"));
+  std::vector<GameObject*> ui;
+  for (const std::string& layout : content.gameLayouts)
+    if (GameObject* root = BuildLayout(e, layout, gm)) ui.push_back(root);
   BindWidgets(*gm, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");

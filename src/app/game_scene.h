@@ -15,7 +15,8 @@ namespace tc::app {
 
 struct GameContent {
   std::string startLayout = "ui/start.json";
-  std::string gameLayout = "ui/game.json";
+  // The game scene's screens, one layout file each (drawn in their canvases' order).
+  std::vector<std::string> gameLayouts{"ui/game.json"};
   std::string storePage;      // the game's own page in the store
   std::string developerPage;  // the publisher's page in the store
   std::vector<Color> truckColors;  // one per truck; trucks past the list are grey

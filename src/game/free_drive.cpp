@@ -40,4 +40,13 @@ void GameManager::DistanceCalculator() {
   SetText(distanceCalculatorText, FormatDistance(Read(PrefKeys::TotalDistance)));
 }
 
+bool GameManager::CallFreeDriveOperation(std::string_view name, const OpArg& arg) {
+  static const OperationTable table = {
+      {"Play", &CallPlain<&GameManager::Play>},
+      {"DistanceCalculator", &CallPlain<&GameManager::DistanceCalculator>},
+      {"WarningFuelOff", &CallPlain<&GameManager::WarningFuelOff>},
+  };
+  return Dispatch(table, name, arg);
+}
+
 }  // namespace tc

@@ -280,50 +280,30 @@ float GameManager::ListenerVolume() const { return AudioSystem::Install(engine()
 // --- operations by name ---------------------------------------------------------------------------------
 
 bool GameManager::CallOperation(std::string_view name, const OpArg& arg) {
-  using Op = void (GameManager::*)();
-  static const std::pair<std::string_view, Op> plain[] = {
-      {"ActiveTraffic", &GameManager::ActiveTraffic},
-      {"DestroyPlayerCar", &GameManager::DestroyPlayerCar},
-      {"ChangeCamera", &GameManager::ChangeCamera},
-      {"Reset_player", &GameManager::Reset_player},
-      {"Play", &GameManager::Play},
-      {"DistanceCalculator", &GameManager::DistanceCalculator},
-      {"WarningFuelOff", &GameManager::WarningFuelOff},
-      {"SelectPlayer", &GameManager::SelectPlayer},
-      {"OnClickGarage", &GameManager::OnClickGarage},
-      {"OnClickGarage2", &GameManager::OnClickGarage2},
-      {"Next", &GameManager::Next},
-      {"Previous", &GameManager::Previous},
-      {"CloseTruckSelection", &GameManager::CloseTruckSelection},
-      {"WatchVideoAdForFreeCar", &GameManager::WatchVideoAdForFreeCar},
-      {"RewardForCar", &GameManager::RewardForCar},
-      {"WarningGarageOff", &GameManager::WarningGarageOff},
-      {"OpenModeSelection", &GameManager::OpenModeSelection},
-      {"OffModePanel", &GameManager::OffModePanel},
-      {"ActiveCity", &GameManager::ActiveCity},
-      {"SoundSetting", &GameManager::SoundSetting},
-      {"SoundStatus", &GameManager::SoundStatus},
-      {"Pause_Resume", &GameManager::Pause_Resume},
-      {"Quit", &GameManager::Quit},
-      {"Quit_Yes", &GameManager::Quit_Yes},
-      {"Home", &GameManager::Home},
-      {"MoreGames", &GameManager::MoreGames},
-      {"Rate_us", &GameManager::Rate_us},
-      {"RateUsPopUp", &GameManager::RateUsPopUp},
-      {"NoRate", &GameManager::NoRate},
+  // Each part of the manager answers for its own operations.
+  return CallTruckOperation(name, arg) || CallMenuOperation(name, arg) || CallGarageOperation(name, arg) ||
+         CallFreeDriveOperation(name, arg);
+}
+
+bool GameManager::CallTruckOperation(std::string_view name, const OpArg& arg) {
+  static const OperationTable table = {
+      {"ActiveTraffic", &CallPlain<&GameManager::ActiveTraffic>},
+      {"DestroyPlayerCar", &CallPlain<&GameManager::DestroyPlayerCar>},
+      {"ChangeCamera", &CallPlain<&GameManager::ChangeCamera>},
+      {"Reset_player", &CallPlain<&GameManager::Reset_player>},
+      {"CreatePlayer", [](GameManager& m, const OpArg& a) { m.CreatePlayer(a.Bool()); }},
+      {"FireBaseEvenetClick", [](GameManager& m, const OpArg& a) { m.FireBaseEvenetClick(a.String()); }},
   };
-  for (const auto& [opName, op] : plain)
+  return Dispatch(table, name, arg);
+}
+
+bool GameManager::Dispatch(const OperationTable& table, std::string_view name, const OpArg& arg) {
+  for (const auto& [opName, op] : table)
     if (name == opName) {
-      (this->*op)();
+      op(*this, arg);
       return true;
     }
-  if (name == "CreatePlayer") CreatePlayer(arg.Bool());
-  else if (name == "OpenTruckSelection") OpenTruckSelection(arg.Int());
-  else if (name == "SelectCity") SelectCity(arg.Int());
-  else if (name == "CitySelectPanelStatus") CitySelectPanelStatus(arg.Bool());
-  else if (name == "FireBaseEvenetClick") FireBaseEvenetClick(arg.String());
-  else return false;
-  return true;
+  return false;
 }
 
 }  // namespace tc

@@ -14,6 +14,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -153,6 +155,20 @@ class GameManager : public ComponentT<GameManager> {
   int ValidPlayerNo();
 
  private:
+  // Operations by name: each part of the manager (truck, menus, garage, free drive, ...) has a
+  // table of its own in its own file.
+  using Operation = void (*)(GameManager&, const OpArg&);
+  using OperationTable = std::vector<std::pair<std::string_view, Operation>>;
+  template <void (GameManager::*Op)()>
+  static void CallPlain(GameManager& m, const OpArg&) {
+    (m.*Op)();
+  }
+  bool Dispatch(const OperationTable& table, std::string_view name, const OpArg& arg);
+  bool CallTruckOperation(std::string_view name, const OpArg& arg);
+  bool CallMenuOperation(std::string_view name, const OpArg& arg);
+  bool CallGarageOperation(std::string_view name, const OpArg& arg);
+  bool CallFreeDriveOperation(std::string_view name, const OpArg& arg);
+
   // One click of `source` with the button sound.
   void Click(float volume = 1.0f);
   // The cross-promotion manager is asked to rebuild its banners; skipped while it is absent.

@@ -139,4 +139,20 @@ void GameManager::RewardForCar() {
 
 void GameManager::WarningGarageOff() { Hide(garageWarn); }
 
+bool GameManager::CallGarageOperation(std::string_view name, const OpArg& arg) {
+  static const OperationTable table = {
+      {"SelectPlayer", &CallPlain<&GameManager::SelectPlayer>},
+      {"OnClickGarage", &CallPlain<&GameManager::OnClickGarage>},
+      {"OnClickGarage2", &CallPlain<&GameManager::OnClickGarage2>},
+      {"OpenTruckSelection", [](GameManager& m, const OpArg& a) { m.OpenTruckSelection(a.Int()); }},
+      {"Next", &CallPlain<&GameManager::Next>},
+      {"Previous", &CallPlain<&GameManager::Previous>},
+      {"CloseTruckSelection", &CallPlain<&GameManager::CloseTruckSelection>},
+      {"WatchVideoAdForFreeCar", &CallPlain<&GameManager::WatchVideoAdForFreeCar>},
+      {"RewardForCar", &CallPlain<&GameManager::RewardForCar>},
+      {"WarningGarageOff", &CallPlain<&GameManager::WarningGarageOff>},
+  };
+  return Dispatch(table, name, arg);
+}
+
 }  // namespace tc

@@ -141,4 +141,25 @@ void GameManager::NoRate() {
   Write(PrefKeys::rateus, 0);
 }
 
+bool GameManager::CallMenuOperation(std::string_view name, const OpArg& arg) {
+  static const OperationTable table = {
+      {"OpenModeSelection", &CallPlain<&GameManager::OpenModeSelection>},
+      {"OffModePanel", &CallPlain<&GameManager::OffModePanel>},
+      {"SelectCity", [](GameManager& m, const OpArg& a) { m.SelectCity(a.Int()); }},
+      {"ActiveCity", &CallPlain<&GameManager::ActiveCity>},
+      {"CitySelectPanelStatus", [](GameManager& m, const OpArg& a) { m.CitySelectPanelStatus(a.Bool()); }},
+      {"SoundSetting", &CallPlain<&GameManager::SoundSetting>},
+      {"SoundStatus", &CallPlain<&GameManager::SoundStatus>},
+      {"Pause_Resume", &CallPlain<&GameManager::Pause_Resume>},
+      {"Quit", &CallPlain<&GameManager::Quit>},
+      {"Quit_Yes", &CallPlain<&GameManager::Quit_Yes>},
+      {"Home", &CallPlain<&GameManager::Home>},
+      {"MoreGames", &CallPlain<&GameManager::MoreGames>},
+      {"Rate_us", &CallPlain<&GameManager::Rate_us>},
+      {"RateUsPopUp", &CallPlain<&GameManager::RateUsPopUp>},
+      {"NoRate", &CallPlain<&GameManager::NoRate>},
+  };
+  return Dispatch(table, name, arg);
+}
+
 }  // namespace tc
