@@ -237,6 +237,9 @@ void GameWindow::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT)
         ui.PointerDown(0, static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
       break;
+    case SDL_MOUSEMOTION:
+      ui.PointerHover(static_cast<float>(e.motion.x) * sx, static_cast<float>(e.motion.y) * sy);
+      break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT)
         ui.PointerUp(0, static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
