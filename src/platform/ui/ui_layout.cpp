@@ -133,11 +133,11 @@ class LayoutReader {
 
   // The merged keys of a style and the styles it names; `where` is the path of the reference.
   void StyleFields(const std::string& name, const std::string& where, std::vector<std::string>& chain, Fields& out) {
-    auto it = styles_ ? styles_->find(name) : json::const_iterator();
-    if (!styles_ || it == styles_->end()) {
+    if (!styles_ || !styles_->contains(name)) {
       Fail(where, "unknown style " + name);
       return;
     }
+    auto it = styles_->find(name);
     if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
       std::string loop;
       for (auto& c : chain) loop += c + " -> ";

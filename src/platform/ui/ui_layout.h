@@ -4,6 +4,18 @@
 // description (a bad file is refused whole, the error naming the file, the JSON path and the
 // reason); Build turns the description into objects, any number of times, binding each button's
 // operation to the target the caller gives or to an object named in the file.
+//
+// The file: {"styles": {name: {keys...}}, "canvas": {"name", "sortingOrder"}, "widgets": [...]}.
+// Every widget has a "name" and a "type" (panel, text, image, rawimage, button; directly or from
+// its "style", whose keys it may override; a style may name a "style" of its own). Placement is
+// one of: "stretch" (inset from the parent's edges); "anchor" + "offset" + "size" (UIRect::Place;
+// anchor defaults to the centre, size is required); or "anchorMin", "anchorMax", "pivot",
+// "anchoredPosition", "sizeDelta". Default: stretch 0. Any widget: "shown", "raycast",
+// "children"; "color" [r, g, b, a] (or [r, g, b]) for all but texts. Texts and buttons: "text",
+// "fontSize", "align" (left/center/right), "bold", "textColor". Images: "fill",
+// "fillMethod" (horizontal/vertical/radial). Buttons: "operation", "arg", "object",
+// "component", "holdInput", "interactable", "navigable"; a button with a text gets a label child
+// "<name>Label". Any other key is an error.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -105,6 +105,12 @@ bool UISystem::MoveFocus(NavDirection direction) {
   return true;
 }
 
+void UISystem::PointerHover(float x, float y) {
+  if (!keyboardNavigation_) return;
+  Button* b = ButtonAt(x, y);
+  if (b && b != Focused() && CanFocus(b)) SetFocus(b);
+}
+
 bool UISystem::FocusNext(bool backwards) {
   std::vector<Button*> all = NavigableButtons();
   if (all.empty()) return false;

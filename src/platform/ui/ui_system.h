@@ -90,6 +90,9 @@ class UISystem : public EngineSystem {
   // more than distance; the focus stays when there is none. Without a focus, the first button
   // (top-left-most) takes it. False when the focus did not change.
   bool MoveFocus(NavDirection direction);
+  // The mouse moved: while navigation is on, a button that focus can land on takes the focus
+  // when the pointer is over it, so that the keys carry on from where the mouse was.
+  void PointerHover(float x, float y);
   // The next (previous) button in reading order, wrapping around.
   bool FocusNext(bool backwards = false);
   // Clicks the focused button. Without one, the first button takes the focus and nothing is

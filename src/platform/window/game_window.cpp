@@ -134,6 +134,14 @@ bool GameWindow::Open(Engine& engine, const WindowConfig& config, std::string& e
     Close();
     return false;
   }
+  // Gamepads: the ones plugged in now, and later ones as they arrive (SDL_CONTROLLERDEVICEADDED).
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+    padsStarted_ = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_IsGameController(i)) OpenPad(i);
+  } else {
+    Console::Warning(std::string("Window: no gamepads (") + SDL_GetError() + ")");
+  }
   RenderSystem::Install(engine);
   UISystem::Install(engine);
   AudioSystem& audio = AudioSystem::Install(engine);
@@ -145,7 +153,29 @@ bool GameWindow::Open(Engine& engine, const WindowConfig& config, std::string& e
   return true;
 }
 
+void GameWindow::OpenPad(int deviceIndex) {
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || pads_.count(id)) return;  // the start-up scan and the arrival event both report it
+  SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+  if (!pad) {
+    Console::Warning(std::string("Window: cannot open gamepad: ") + SDL_GetError());
+    return;
+  }
+  pads_[id] = pad;
+  const char* name = SDL_GameControllerName(pad);
+  Console::Log(std::string("Window: gamepad ") + (name ? name : "(unnamed)"));
+}
+
+void GameWindow::ClosePads() {
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
+  pads_.clear();
+  if (engine_) padInput_.ReleaseAll(engine_->input());
+  if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  padsStarted_ = false;
+}
+
 void GameWindow::Close() {
+  ClosePads();
   if (engine_)
     if (auto* a = AudioSystem::Of(*engine_)) a->CloseDevice();
   if (ui_) ui_->Shutdown();
@@ -207,10 +237,24 @@ void GameWindow::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT)
         ui.PointerDown(0, static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
       break;
+    case SDL_MOUSEMOTION:
+      ui.PointerHover(static_cast<float>(e.motion.x) * sx, static_cast<float>(e.motion.y) * sy);
+      break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT)
         ui.PointerUp(0, static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
       break;
+    case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;  // a device index here
+    case SDL_CONTROLLERDEVICEREMOVED:
+      padInput_.Handle(e, in);
+      if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
+        SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+        pads_.erase(it);
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: padInput_.Handle(e, in); break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP: {
       // Finger ids are device-wide; keep them apart from the mouse's pointer 0.

@@ -1,12 +1,14 @@
 #pragma once
 // The game in a desktop window: an SDL2 window with an OpenGL 3.3 core context, the frame loop,
-// keyboard, mouse and touch fed to the engine's input and the widgets, resizing, a fullscreen
+// keyboard, mouse, touch and gamepads fed to the engine's input and the widgets, resizing, a fullscreen
 // switch (F11), the sound device, and screenshots of the frame to PNG.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/window/pad_input.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -65,6 +67,8 @@ class GameWindow {
  private:
   void HandleEvent(const SDL_Event& e);
   void UpdateSize();
+  void OpenPad(int deviceIndex);
+  void ClosePads();
   void Draw();
 
   Engine* engine_ = nullptr;
@@ -76,6 +80,9 @@ class GameWindow {
   int width_ = 0, height_ = 0;
   bool fullscreen_ = false;
   bool closeRequested_ = false;
+  bool padsStarted_ = false;
+  std::map<int32_t, void*> pads_;  // open game controllers by joystick instance id
+  PadInput padInput_;
   double fps_ = 0;
   long long frames_ = 0;
   Timing timing_;

@@ -210,6 +210,19 @@ TEST_F(Navigation, AHeldDirectionRepeatsAfterADelay) {
   EXPECT_EQ(FocusName(), "B00");
 }
 
+TEST_F(Navigation, TheMouseOverAButtonFocusesItWhileNavigationIsOn) {
+  ScreenRect r = ui.RectOf(engine.Find("B21"));
+  ui.PointerHover(r.CenterX(), r.CenterY());
+  EXPECT_EQ(FocusName(), "(none)");  // off: the driving display has no highlight
+  ui.SetKeyboardNavigation(true);
+  ui.PointerHover(r.CenterX(), r.CenterY());
+  EXPECT_EQ(FocusName(), "B21");
+  ui.PointerHover(5, 5);  // over nothing: the focus stays
+  EXPECT_EQ(FocusName(), "B21");
+  Key(KeyCode::Right);
+  EXPECT_EQ(FocusName(), "B22");
+}
+
 TEST_F(Navigation, TabCyclesInReadingOrderWhetherNavigationIsOnOrNot) {
   Key(KeyCode::Tab);
   EXPECT_EQ(FocusName(), "B00");
