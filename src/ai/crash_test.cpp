@@ -44,7 +44,8 @@ CrashGapFigures Figures(std::vector<float> gaps) {
 // True when a fresh plan sends a vehicle back for a waypoint it has passed: measured along the
 // plan (the waypoints joined by straight stretches), the point of the plan nearest the vehicle
 // lies more than `slack` beyond waypoint `target`. The destination, the plan's last waypoint,
-// does not count: the vehicle heads there whichever way it must.
+// does not count: the vehicle heads there whichever way it must. (The caller leaves out waypoints
+// within reach, which the follower leaves at once.)
 bool HeadsBackOnPlan(const std::vector<Vector3>& wp, int target, const Vector3& p, float slack) {
   if (wp.size() < 2 || target < 0 || static_cast<size_t>(target) + 1 >= wp.size()) return false;
   float along = 0.0f, best = Mathf::MaxValue, at = 0.0f, targetAt = 0.0f;
@@ -269,8 +270,13 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
         const AICarHandler& handler = *V.CarHandler;
         if (handler.PlansPublished() != t.planChecked && handler.PathData.HasPathGenerated && handler.PathData.Path) {
           t.planChecked = handler.PlansPublished();
-          if (HeadsBackOnPlan(handler.PathData.GeneratedPath, handler.PathData.CurPathId,
-                              V.VehicleObj->transform()->Position(), kTurnBackSlack))
+          // A waypoint within reach is left at once: the follower does not drive to it.
+          const std::vector<Vector3>& plan = handler.PathData.GeneratedPath;
+          const Vector3 at = V.VehicleObj->transform()->Position();
+          const int aim = handler.PathData.CurPathId;
+          if (aim >= 0 && static_cast<size_t>(aim) < plan.size() &&
+              Horizontal(at, plan[static_cast<size_t>(aim)]) > handler.PathData.DistanceToReachWaypoint &&
+              HeadsBackOnPlan(plan, aim, at, kTurnBackSlack))
             ++report.turnsBack;
         }
         if (t.gaps.empty() || now - t.gaps.back().first >= 1.0) {

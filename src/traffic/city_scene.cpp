@@ -29,9 +29,11 @@ GameObject* BuildCityColliders(Engine& engine, const CityData& city) {
 
 NavBakeSettings CityNavSettings() {
   NavBakeSettings s;
-  // About a car's width from the kerbs: cars driving back by themselves then keep off the
-  // pavement at corners instead of grazing buildings, and get pinned against them less often.
-  s.agentRadius = 2.0f;
+  // Half a metre from the kerbs: with more, the mesh pinches shut at the towns' narrow junction
+  // corners, so that a car knocked onto a corner's pavement finds no mesh under it and plans
+  // round the block, or none at all (in the crash test a radius of 2 lost about a fifth of the
+  // rammed cars, 0.5 about an eighth).
+  s.agentRadius = 0.5f;
   return s;
 }
 

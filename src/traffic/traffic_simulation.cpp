@@ -155,7 +155,14 @@ TrafficSimulation::StandingCause TrafficSimulation::CauseOfStanding(int road, in
     const JointLaneData* next = nullptr;
     float lowest = 2.0f;
     for (const JointLaneData& j : l.JointLanes) {
-      if (map->RoadData[static_cast<size_t>(j.RoadID)].RoadClosed) return StandingCause::Closure;
+      const TrafficRoadData& into = map->RoadData[static_cast<size_t>(j.RoadID)];
+      if (into.RoadClosed) return StandingCause::Closure;
+      // A path through a junction that leads only into a closed road.
+      const TrafficLaneData& path = into.Lanes[static_cast<size_t>(j.LaneID)];
+      bool allClosed = !path.JointLanes.empty();
+      for (const JointLaneData& after : path.JointLanes)
+        allClosed = allClosed && map->RoadData[static_cast<size_t>(after.RoadID)].RoadClosed;
+      if (into.IntersectionID >= 0 && allClosed) return StandingCause::Closure;
       for (const AIVehicleLaneData& rec : map->RoadData[static_cast<size_t>(j.RoadID)].Lanes[static_cast<size_t>(j.LaneID)].ActiveAIVehicles)
         if (rec.VehicleProgress < lowest) lowest = rec.VehicleProgress, next = &j;
     }
