@@ -139,6 +139,10 @@ class AICarHandler : public ComponentT<AICarHandler> {
   // Routines of the planner chain alive right now (the delay or a run): never more than one.
   int ActivePlannerRoutines() const { return activeRuns_; }
   int NavigationFailureReturns() const { return navFailureReturns_; }
+  // Where a fresh plan starts for a vehicle at `here`: the waypoint after the stretch between two
+  // waypoints nearest to it, or a later one while the vehicle is already past that waypoint along
+  // the stretch into it (0 for a plan of one waypoint).
+  static int FirstWaypointAfterNearestStretch(const std::vector<Vector3>& waypoints, const Vector3& here);
 
   void RemapReferences(const CloneMap& map) override;
   bool CallOperation(std::string_view name, const OpArg& arg) override;
@@ -154,7 +158,8 @@ class AICarHandler : public ComponentT<AICarHandler> {
   void StopRejoinPlanner();
   // Drops the current leg, keeping its corner array for the next one (no allocation per leg).
   void DropLeg();
-  // Index of the first waypoint of a fresh plan that the vehicle has not driven past yet.
+  // Index of the first waypoint of a fresh plan that the vehicle has not driven past yet
+  // (FirstWaypointAfterNearestStretch from where it is).
   int FirstWaypointAhead() const;
   // The follower gives up: the next update puts the vehicle back on its rails.
   void FailNavigation();

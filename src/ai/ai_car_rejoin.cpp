@@ -193,16 +193,38 @@ Routine AICarHandler::GeneratePath(Vector3 Destination) {
 
 int AICarHandler::FirstWaypointAhead() const {
   // The plan was made from where the vehicle stood when the run began; it has driven on since.
-  // Waypoints it has already passed (it is nearer the next waypoint than they are, or within
-  // reach of them) are skipped, so that it does not turn back for them.
-  const std::vector<Vector3>& wp = PathData.GeneratedPath;
-  auto flat = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
-  const Vector3 here = transform()->Position();
-  size_t i = 0;
-  while (i + 1 < wp.size() && (flat(here, wp[i + 1]) <= flat(wp[i], wp[i + 1]) ||
-                               flat(here, wp[i]) <= PathData.DistanceToReachWaypoint))
-    ++i;
-  return static_cast<int>(i);
+  // It starts after the stretch of the plan (from one waypoint to the next) nearest to where the
+  // vehicle is now, so that it never turns back for a waypoint it has passed, however the
+  // waypoints bunch up at a junction. On a tie the later stretch wins.
+  return FirstWaypointAfterNearestStretch(PathData.GeneratedPath, transform()->Position());
+}
+
+int AICarHandler::FirstWaypointAfterNearestStretch(const std::vector<Vector3>& wp, const Vector3& here) {
+  if (wp.size() < 2) return 0;
+  size_t best = 0;
+  float bestSqr = Mathf::MaxValue;
+  for (size_t k = 0; k + 1 < wp.size(); ++k) {
+    const float ax = wp[k].x, az = wp[k].z;
+    const float dx = wp[k + 1].x - ax, dz = wp[k + 1].z - az;
+    const float len2 = dx * dx + dz * dz;
+    float t = len2 > 0.0f ? ((here.x - ax) * dx + (here.z - az) * dz) / len2 : 0.0f;
+    t = Mathf::Clamp01(t);
+    const float ex = ax + dx * t - here.x, ez = az + dz * t - here.z;
+    const float sqr = ex * ex + ez * ez;
+    if (sqr <= bestSqr) {
+      bestSqr = sqr;
+      best = k;
+    }
+  }
+  // Nor does it aim at a waypoint it has already gone past, as the plan runs into that waypoint
+  // (a car that ran wide round a corner is past the corner's waypoint though nearest its stretch).
+  size_t first = best + 1;
+  auto past = [&](size_t c) {
+    const float dx = wp[c].x - wp[c - 1].x, dz = wp[c].z - wp[c - 1].z;
+    return (here.x - wp[c].x) * dx + (here.z - wp[c].z) * dz > 0.0f;
+  };
+  while (first + 1 < wp.size() && past(first)) ++first;
+  return static_cast<int>(first);
 }
 
 void AICarHandler::FailNavigation() { PathData.HasReachedDestination = true; }

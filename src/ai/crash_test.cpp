@@ -24,6 +24,7 @@ constexpr float kSettleSeconds = 3.0f;    // longest wait for the target to come
 constexpr float kRunSeconds = 3.0f;       // longest run before the ram counts as a miss
 constexpr float kClosingWindow = 5.0f;    // a vehicle closing in got nearer over this long
 constexpr float kReach = 15.0f;           // within this of its target it counts as there
+constexpr float kTurnBackSlack = 3.0f;    // a waypoint this little behind a vehicle is beside it
 const Vector3 kRammerSize{2.4f, 1.8f, 5.0f};
 
 float Horizontal(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -40,11 +41,32 @@ CrashGapFigures Figures(std::vector<float> gaps) {
   return f;
 }
 
+// True when a fresh plan sends a vehicle back for a waypoint it has passed: measured along the
+// plan (the waypoints joined by straight stretches), the point of the plan nearest the vehicle
+// lies more than `slack` beyond waypoint `target`. The destination, the plan's last waypoint,
+// does not count: the vehicle heads there whichever way it must. (The caller leaves out waypoints
+// within reach, which the follower leaves at once.)
+bool HeadsBackOnPlan(const std::vector<Vector3>& wp, int target, const Vector3& p, float slack) {
+  if (wp.size() < 2 || target < 0 || static_cast<size_t>(target) + 1 >= wp.size()) return false;
+  float along = 0.0f, best = Mathf::MaxValue, at = 0.0f, targetAt = 0.0f;
+  for (size_t k = 0; k + 1 < wp.size(); ++k) {
+    if (k == static_cast<size_t>(target)) targetAt = along;
+    const Vector3 a = wp[k], d{wp[k + 1].x - a.x, 0, wp[k + 1].z - a.z};
+    const float len = std::hypot(d.x, d.z);
+    const float t = len > 0 ? Mathf::Clamp01(((p.x - a.x) * d.x + (p.z - a.z) * d.z) / (len * len)) : 0.0f;
+    const float gap = Horizontal(p, a + d * t);
+    if (gap < best) best = gap, at = along + t * len;
+    along += len;
+  }
+  return at > targetAt + slack;
+}
+
 // One vehicle knocked off its rails during a ram, followed through the watch.
 struct Tracked {
   int vehicle = 0;
   double leftAt = 0;  // game seconds
   int navReturnsBefore = 0;
+  int planChecked = -1;  // the plan (PlansPublished) last looked at for a turn back
   bool back = false, destroyed = false, sampled10 = false, sampled30 = false;
   std::vector<std::pair<double, float>> gaps;  // (time, gap) once a second
 };
@@ -244,6 +266,19 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
         }
         const float gap = Horizontal(V.VehicleObj->transform()->Position(), V.LastTargetPosition);
         const double age = now - t.leftAt;
+        // Each fresh plan, once its first leg is being driven: where does it send the vehicle?
+        const AICarHandler& handler = *V.CarHandler;
+        if (handler.PlansPublished() != t.planChecked && handler.PathData.HasPathGenerated && handler.PathData.Path) {
+          t.planChecked = handler.PlansPublished();
+          // A waypoint within reach is left at once: the follower does not drive to it.
+          const std::vector<Vector3>& plan = handler.PathData.GeneratedPath;
+          const Vector3 at = V.VehicleObj->transform()->Position();
+          const int aim = handler.PathData.CurPathId;
+          if (aim >= 0 && static_cast<size_t>(aim) < plan.size() &&
+              Horizontal(at, plan[static_cast<size_t>(aim)]) > handler.PathData.DistanceToReachWaypoint &&
+              HeadsBackOnPlan(plan, aim, at, kTurnBackSlack))
+            ++report.turnsBack;
+        }
         if (t.gaps.empty() || now - t.gaps.back().first >= 1.0) {
           t.gaps.emplace_back(now, gap);
           if (o.trace) {
@@ -319,6 +354,7 @@ std::string CrashTestReport::Json() const {
   j["gapAfter30s"] = gaps(after30s);
   j["backOnRails"] = {{"navigationFailed", backByNavigationFailure}, {"becameFar", backBecauseFar}};
   j["destroyed"] = destroyed;
+  j["turnsBack"] = turnsBack;
   j["lost"] = nlohmann::ordered_json::array();
   for (const CrashLostVehicle& l : lost)
     j["lost"].push_back({{"hit", l.hit},
@@ -348,6 +384,7 @@ std::string CrashTestReport::Text() const {
   add("back on their rails: %d after a failed navigation query, %d once far\n", backByNavigationFailure,
       backBecauseFar);
   add("destroyed: %d\n", destroyed);
+  add("turned back on their own plan: %d\n", turnsBack);
   add("lost: %zu\n", lost.size());
   for (const CrashLostVehicle& l : lost)
     add("  ram %d, vehicle %d: %s at (%.1f, %.1f, %.1f), %.1f m from its lane target\n", l.hit, l.vehicle,

@@ -5,7 +5,8 @@
 // player would), and the figures say how the hit mode coped: how many vehicles left their rails,
 // how far the ones driving back stayed from their place in the lane, how they got back on their
 // rails, how many ended as wrecks, and which were lost (flipped, stuck or off the mesh: neither
-// on their rails nor closing in at the end of the watch). truckcity-sim crash-test runs it.
+// on their rails nor closing in at the end of the watch), and how often a vehicle driving back
+// turned back on its own plan. truckcity-sim crash-test runs it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ struct CrashTestReport {
   int backByNavigationFailure = 0;  // a navigation query failed
   int backBecauseFar = 0;           // lane following put it back, far from the player
   int destroyed = 0;
+  // Fresh plans that sent a vehicle driving back to a waypoint (other than the destination) that,
+  // measured along the plan, lay behind the point of the plan nearest the vehicle: it turned back
+  // on its own plan.
+  int turnsBack = 0;
   std::vector<CrashLostVehicle> lost;
   double simulatedSeconds = 0.0;
   bool navMesh = false;

@@ -1,5 +1,9 @@
 #include "traffic/city_scene.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "platform/core/log.h"
 #include "platform/nav/nav_mesh_system.h"
 #include "platform/physics/physics.h"
@@ -31,9 +35,11 @@ GameObject* BuildCityColliders(Engine& engine, const CityData& city) {
 
 NavBakeSettings CityNavSettings() {
   NavBakeSettings s;
-  // About a car's width from the kerbs: cars driving back by themselves then keep off the
-  // pavement at corners instead of grazing buildings, and get pinned against them less often.
-  s.agentRadius = 2.0f;
+  // Half a metre from the kerbs: with more, the mesh pinches shut at the towns' narrow junction
+  // corners, so that a car knocked onto a corner's pavement finds no mesh under it and plans
+  // round the block, or none at all (in the crash test a radius of 2 lost about a fifth of the
+  // rammed cars, 0.5 about an eighth).
+  s.agentRadius = 0.5f;
   return s;
 }
 
@@ -59,6 +65,38 @@ bool InstallCityNavMesh(Engine& engine, const CityData& city, const NavBakeSetti
   }
   NavMeshSystem::Install(engine).SetMesh(std::shared_ptr<NavMesh>(std::move(mesh)));
   return true;
+}
+
+}  // namespace tc
+
+namespace tc {
+
+Vector3 OffLanePoint(const CityData& city, const Vector3& near, float clearance) {
+  // Lane points about 2 units apart along every lane.
+  std::vector<Vector3> samples;
+  for (const TrafficRoadData& road : city.traffic.RoadData)
+    for (const TrafficLaneData& lane : road.Lanes) {
+      // A lane curve is at most about one and a half times its chord.
+      const float chord = Vector3::Distance(lane.Bezier.GetPosition(0.0f, true), lane.Bezier.GetPosition(1.0f, true));
+      const int n = std::max(8, static_cast<int>(std::ceil(chord / 1.25f)));
+      for (int i = 0; i <= n; ++i) samples.push_back(lane.Bezier.GetPosition(static_cast<float>(i) / n, true));
+    }
+  const float limit = clearance * clearance;
+  for (float radius = 0; radius <= 400.0f; radius += 5.0f) {
+    const int around = radius > 0 ? std::max(8, static_cast<int>(2 * kPi * radius / 5.0f)) : 1;
+    for (int k = 0; k < around; ++k) {
+      const float a = 2 * kPi * static_cast<float>(k) / static_cast<float>(around);
+      const Vector3 p = near + Vector3{std::sin(a), 0, std::cos(a)} * radius;
+      bool clear = true;
+      for (const Vector3& s : samples)
+        if ((s.x - p.x) * (s.x - p.x) + (s.z - p.z) * (s.z - p.z) < limit) {
+          clear = false;
+          break;
+        }
+      if (clear) return p;
+    }
+  }
+  return near;
 }
 
 }  // namespace tc

@@ -23,6 +23,16 @@ NavBakeSettings CityNavSettings();
 // over the roads.
 NavBakeInput CityNavInput(const CityData& city, const NavBakeSettings& settings = CityNavSettings());
 
+// The nearest point to `near` (searched outwards in rings 5 units apart, up to 400 units away) on
+// the ground plane at `near`'s height that lies at least `clearance` units from every lane of the
+// city, so that a monitored point there stands on no lane and holds up no vehicle; `near` itself
+// when no such point is found.
+inline constexpr float kOffLaneClearance = 12.0f;
+Vector3 OffLanePoint(const CityData& city, const Vector3& near, float clearance = kOffLaneClearance);
+// Where the traffic anchor stands while no truck exists: the off-lane point nearest the city's
+// traffic anchor start.
+inline Vector3 OffLaneAnchor(const CityData& city) { return OffLanePoint(city, city.trafficAnchorStart); }
+
 // Bakes (or loads from the cache) the city's navigation mesh and makes it the engine's active
 // one. False, with a console line, when the bake fails.
 bool InstallCityNavMesh(Engine& engine, const CityData& city, const NavBakeSettings& settings = CityNavSettings(),

@@ -14,6 +14,9 @@
 namespace tc {
 namespace {
 
+// Continuations of one lane end looked at with the junctions kept clear.
+constexpr int kMaxKeptJoints = 16;
+
 bool IsDrivenLevel(int level) { return level >= kCalcModeClose && level <= kCalcModeDistant; }
 
 // Pause of the blockage query for a vehicle standing at its lane end, by detail level.
@@ -133,6 +136,41 @@ bool TrafficLaneManager::CanJoinJoint(const JointLaneData& Joint, const AIVehicl
     return IntersectionRuleByCounts(roadOccupancy_[roadId], e.waits, e.dontWait, e.records);
   }
   return CanJoinLane(GetLane(Joint), CurVehicleLaneData);
+}
+
+bool TrafficLaneManager::PathExitHasRoom(const JointLaneData& Path) {
+  if (!IsJunctionRoad(Path.RoadID)) return true;
+  TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(Path.RoadID)];
+  const TrafficLaneData& path = road.Lanes[static_cast<size_t>(Path.LaneID)];
+  const float spacing = DistanceBetweenVehicles;
+  const int joints = std::min(path.JointLaneCount, static_cast<int>(path.JointLanes.size()));
+  for (int j = 0; j < joints; ++j) {
+    const JointLaneData& exit = path.JointLanes[static_cast<size_t>(j)];
+    if (ActiveMapTrafficData->RoadData[static_cast<size_t>(exit.RoadID)].RoadClosed) return false;
+    // The vehicles already on the junction's paths into this exit will queue on it first.
+    int committed = 0;
+    for (const TrafficLaneData& other : road.Lanes) {
+      if (other.TotalActiveAIVehicles < 1) continue;
+      for (const JointLaneData& o : other.JointLanes)
+        if (o == exit) {
+          committed += other.TotalActiveAIVehicles;
+          break;
+        }
+    }
+    TrafficLaneData& lane = GetLane(exit);
+    const float length = JointLaneLength(exit, lane);
+    if (lane.TotalActiveAIVehicles < 1) {
+      // An empty exit shorter than the room asked for still takes the first vehicle.
+      if (committed == 0) continue;
+      if (length >= static_cast<float>(committed + 1) * spacing) continue;
+      return false;
+    }
+    float last = 1.0f;
+    for (int i = 0; i < lane.TotalActiveAIVehicles; ++i)
+      last = std::min(last, lane.ActiveAIVehicles[static_cast<size_t>(i)].VehicleProgress);
+    if (last * length < static_cast<float>(committed + 1) * spacing) return false;
+  }
+  return true;
 }
 
 bool TrafficLaneManager::IntersectionRuleByCounts(const RoadOccupancy& Road, bool WaitForClearIntersection,
@@ -282,10 +320,24 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
         } else {
           const int joints = std::min(lane.JointLaneCount, static_cast<int>(lane.JointLanes.size()));
           bool allFree = true;
-          for (int j = 0; j < joints && allFree; ++j)
-            allFree = CanJoinJoint(lane.JointLanes[static_cast<size_t>(j)], R);
+          JointLaneData pick;
+          if (KeepJunctionsClear) {
+            // Any free continuation will do, and a path through a junction is free only while
+            // the lane after it has room.
+            int free = 0;
+            JointLaneData freeJoints[kMaxKeptJoints];
+            for (int j = 0; j < joints && j < kMaxKeptJoints; ++j) {
+              const JointLaneData& joint = lane.JointLanes[static_cast<size_t>(j)];
+              if (CanJoinJoint(joint, R) && PathExitHasRoom(joint)) freeJoints[free++] = joint;
+            }
+            allFree = free > 0;
+            if (allFree) pick = freeJoints[free == 1 ? 0 : rng.Range(0, free)];
+          } else {
+            for (int j = 0; j < joints && allFree; ++j)
+              allFree = CanJoinJoint(lane.JointLanes[static_cast<size_t>(j)], R);
+            if (allFree) pick = lane.JointLanes[static_cast<size_t>(rng.Range(0, joints))];
+          }
           if (allFree) {
-            const JointLaneData pick = lane.JointLanes[static_cast<size_t>(rng.Range(0, joints))];
             const AIVehicleLaneData moved(R.VehicleID, 0.0f, R.VehicleSpeed, R.CalculationMode);
             lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
             --lane.TotalActiveAIVehicles;

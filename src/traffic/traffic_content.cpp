@@ -55,6 +55,7 @@ void ReadSettings(const json& root, const LayerTable& layers, TrafficSettingsDat
   OnlyKeys(root, "",
            {"format", "version", "TrafficActionWhenHit", "TrafficActionWhenFar", "UpdateMovementOn",
             "UpdateCalculationsOn", "DistanceBetweenVehicles", "AveragePlayerMass", "StopForOffRoadCars",
+            "KeepJunctionsClear",
             "ShortRoadOptimization", "OnlyRaycastWhenActivated", "NeverRaycast", "EditorDebugMode", "RoadLayer",
             "PlayerLayer", "AILayer", "ObstacleLayer", "maps", "vehicles", "HitParticle", "SmokeParticlesTemplate",
             "FireParticlesTemplate", "ExplosionParticlesTemplate", "HitSourceVolume", "BigHitSound", "SmallHitSound",
@@ -76,6 +77,7 @@ void ReadSettings(const json& root, const LayerTable& layers, TrafficSettingsDat
   s.DistanceBetweenVehicles = FloatIn(Need(root, "", "DistanceBetweenVehicles"), "DistanceBetweenVehicles", 0.5f, 100);
   s.AveragePlayerMass = FloatIn(Need(root, "", "AveragePlayerMass"), "AveragePlayerMass", 1, 100000);
   s.StopForOffRoadCars = OptBool(root, "", "StopForOffRoadCars", true);
+  s.KeepJunctionsClear = OptBool(root, "", "KeepJunctionsClear");
   s.ShortRoadOptimization = OptBool(root, "", "ShortRoadOptimization");
   s.OnlyRaycastWhenActivated = OptBool(root, "", "OnlyRaycastWhenActivated");
   s.NeverRaycast = OptBool(root, "", "NeverRaycast");

@@ -44,6 +44,7 @@ struct TrafficSettingsData {
   float DistanceBetweenVehicles = 10.0f;
   float AveragePlayerMass = 1000.0f;
   bool StopForOffRoadCars = true;
+  bool KeepJunctionsClear = false;
   bool ShortRoadOptimization = false;
   bool OnlyRaycastWhenActivated = false;
   bool NeverRaycast = false;

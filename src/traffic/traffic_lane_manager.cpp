@@ -15,7 +15,6 @@
 namespace tc {
 
 TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
-TrafficLaneManager::GraphicsTier TrafficLaneManager::DeviceGraphicsTier = TrafficLaneManager::GraphicsTier::Highest;
 
 TrafficLaneManager::~TrafficLaneManager() {
   if (Instance == this) Instance = nullptr;
@@ -26,7 +25,7 @@ TrafficLaneManager::~TrafficLaneManager() {
 
 void TrafficLaneManager::Awake() {
   if (!Instance) Instance = this;
-  CachedGraphicsTier = DeviceGraphicsTier;
+  CachedGraphicsTier = DeviceFacts::GraphicsTier();
   CreateSparkPool();
 }
 
@@ -51,7 +50,11 @@ void TrafficLaneManager::ActivateSparkAt(const Vector3& InPos) {
   if (SparkID < 0 || SparkID >= static_cast<int>(SparkPool.size())) SparkID = 0;
   SparkData& spark = SparkPool[static_cast<size_t>(SparkID)];
   if (spark.Obj) spark.Obj->transform()->SetPosition(InPos);
-  if (spark.Particle) spark.Particle->Play(true);
+  // A spark still playing starts again here: Play alone leaves a running effect as it is.
+  if (spark.Particle) {
+    spark.Particle->Stop(true);
+    spark.Particle->Play(true);
+  }
   SparkID = SparkID >= 4 ? 0 : SparkID + 1;
 }
 
@@ -97,9 +100,17 @@ void TrafficLaneManager::IndexLanes() {
   roadLaneBase_.clear();
   roadOccupancy_.clear();
   laneIndex_.clear();
+  junctionRoads_.clear();
   size_t total = 0;
   if (ActiveMapTrafficData)
     for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
+      bool junction = road.IntersectionID >= 0;
+      for (size_t a = 0; a < road.Lanes.size() && !junction; ++a)
+        for (size_t b = a + 1; b < road.Lanes.size() && !junction; ++b)
+          for (const JointLaneData& ja : road.Lanes[a].JointLanes)
+            for (const JointLaneData& jb : road.Lanes[b].JointLanes)
+              junction = junction || (ja.RoadID == jb.RoadID && ja.LaneID == jb.LaneID);
+      junctionRoads_.push_back(junction ? 1 : 0);
       roadLaneBase_.push_back(total);
       total += road.Lanes.size();
       roadOccupancy_.push_back(CountOccupancy(road));

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/device_facts.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/layers.h"
@@ -43,10 +44,8 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   using BlockageType = tc::BlockageType;
 
   // The device's graphics tier; the lowest shrinks the detail-level distances and the probe budget.
-  enum class GraphicsTier : int32_t { Lowest = 0, Middle = 1, Highest = 2 };
-  // What set-up reads as the device's tier. The platform's device facts (or a test) set it before
-  // the manager is created.
-  static GraphicsTier DeviceGraphicsTier;
+  // Set-up reads it from the device facts (DeviceFacts::GraphicsTier; tests set it there).
+  using GraphicsTier = DeviceGraphicsTier;
 
   static TrafficLaneManager* Instance;
 
@@ -58,6 +57,12 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   float DistanceBetweenVehicles = 10.0f;  // stopping distance, world units
   float AveragePlayerMass = 1000.0f;      // a spawned body's mass is scaled by this / 6000
   bool StopForOffRoadCars = true;
+  // A vehicle enters a path through a junction (a lane of an intersection road, or of a road
+  // whose lanes merge) only when the lane after that path has room for it, counting the vehicles
+  // already on the junction's paths into that lane; and at a lane end it takes one of the
+  // continuations that are free instead of waiting for all of them. So a full exit never holds a
+  // junction and a full ring never takes one more car. Off: lane following as it always was.
+  bool KeepJunctionsClear = false;
   bool ShortRoadOptimization = false;
   bool OnlyRaycastWhenActivated = false;
   bool NeverRaycast = false;
@@ -170,6 +175,14 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   // every step about a lane that is nowhere near in memory.
   bool CanJoinJoint(const JointLaneData& Joint, const AIVehicleLaneData& CurVehicleLaneData);
   TrafficLaneData& GetLane(const JointLaneData& LaneData);
+  // For KeepJunctionsClear: true unless the lane a joint names is a path through a junction and
+  // some lane after it lacks room (or is closed) for one more vehicle than the junction's paths
+  // into that lane already hold. Any other lane always has room.
+  bool PathExitHasRoom(const JointLaneData& Path);
+  // True when the road of the active map counts as a junction for PathExitHasRoom.
+  bool IsJunctionRoad(int road) const {
+    return road >= 0 && static_cast<size_t>(road) < junctionRoads_.size() && junctionRoads_[static_cast<size_t>(road)];
+  }
   // The intersection rules for entering NewLane of an intersection road, by visiting its lanes.
   // On an indexed road, CanJoinLane and CanJoinJoint answer the same from the index's counts
   // (IntersectionRuleByCounts).
@@ -321,6 +334,8 @@ class TrafficLaneManager : public ComponentT<TrafficLaneManager> {
   }
   std::vector<size_t> roadLaneBase_;    // first lane index of each road, then the lane total
   std::vector<RoadOccupancy> roadOccupancy_;  // per road of the active map
+  // Per road of the active map: an intersection road, or one with two lanes into the same lane.
+  std::vector<uint8_t> junctionRoads_;
   // Beside each live vehicle (same index as CarObjects): its on-the-rails flag, kept by the
   // flag itself, and the speed last copied to it. A far vehicle's step reads these and leaves
   // the vehicle's own record alone unless its speed changes.

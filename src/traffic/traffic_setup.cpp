@@ -138,6 +138,7 @@ void ApplyTrafficSettings(Engine& engine, TrafficLaneManager& m, const TrafficSe
   m.DistanceBetweenVehicles = s.DistanceBetweenVehicles;
   m.AveragePlayerMass = s.AveragePlayerMass;
   m.StopForOffRoadCars = s.StopForOffRoadCars;
+  m.KeepJunctionsClear = s.KeepJunctionsClear;
   m.ShortRoadOptimization = s.ShortRoadOptimization;
   m.OnlyRaycastWhenActivated = s.OnlyRaycastWhenActivated;
   m.NeverRaycast = s.NeverRaycast;

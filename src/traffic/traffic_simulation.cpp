@@ -47,6 +47,7 @@ TrafficSimulation::TrafficSimulation(const CityData& city, const TrafficSimOptio
   GameObject* car = MakeTrafficVehicleTemplate(e, TrafficVehicleLook{"TrafficCar", {1.8f, 1.4f, 4.2f}, 1200.0f, {}, false});
   manager_ = AddTrafficManager(e, {city_.traffic}, {car}, [&](TrafficLaneManager& m) {
     m.TrafficActionWhenHit = options_.hitMode;
+    m.KeepJunctionsClear = options_.keepJunctionsClear;
     if (options_.configure) options_.configure(m);
   });
   manager_->SetActiveMap(0);
@@ -85,6 +86,7 @@ void TrafficSimulation::TrackStanding() {
         Track& t = tracks_[static_cast<size_t>(rec.VehicleID)];
         const bool still = t.road == static_cast<int>(r) && t.lane == static_cast<int>(l) && t.progress == rec.VehicleProgress;
         t.standing = still ? t.standing + options_.step : 0.0;
+        t.longest = std::max(t.longest, t.standing);
         t.road = static_cast<int>(r);
         t.lane = static_cast<int>(l);
         t.progress = rec.VehicleProgress;
@@ -113,10 +115,73 @@ std::vector<TrafficSimulation::Standing> TrafficSimulation::StandingLongerThan(d
     int road = -1, lane = -1;
     const AIVehicleLaneData* rec = nullptr;
     if (!Locate(static_cast<int>(v), road, lane, rec)) continue;
-    out.push_back({static_cast<int>(v), road, lane, rec->VehicleProgress, rec->LastBlockageReason, tracks_[v].standing});
+    out.push_back({static_cast<int>(v), road, lane, rec->VehicleProgress, rec->LastBlockageReason, tracks_[v].standing,
+                   CauseOfStanding(road, lane, rec->VehicleProgress)});
   }
   std::stable_sort(out.begin(), out.end(), [](const Standing& a, const Standing& b) { return a.seconds > b.seconds; });
   return out;
+}
+
+int TrafficSimulation::EverStoodOverAMinute() const {
+  return static_cast<int>(std::count_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.longest > 60.0; }));
+}
+
+double TrafficSimulation::LongestStanding() const {
+  double longest = 0.0;
+  for (const Track& t : tracks_) longest = std::max(longest, t.longest);
+  return longest;
+}
+
+TrafficSimulation::StandingCause TrafficSimulation::CauseOfStanding(int road, int lane, float progress) const {
+  const MapTrafficData* map = manager_->ActiveMapTrafficData;
+  if (!map) return StandingCause::Traffic;
+  // Follow the vehicles ahead, lane by lane, for as long as the queue goes on.
+  for (int hop = 0; hop < 256; ++hop) {
+    const TrafficRoadData& r = map->RoadData[static_cast<size_t>(road)];
+    const TrafficLaneData& l = r.Lanes[static_cast<size_t>(lane)];
+    const AIVehicleLaneData* self = nullptr;
+    const AIVehicleLaneData* ahead = nullptr;
+    for (const AIVehicleLaneData& rec : l.ActiveAIVehicles) {
+      if (rec.VehicleProgress == progress && !self) self = &rec;
+      if (rec.VehicleProgress > progress && (!ahead || rec.VehicleProgress < ahead->VehicleProgress)) ahead = &rec;
+    }
+    if (self && self->LastBlockageReason == BlockageType::Player) return StandingCause::Player;
+    if (ahead) {
+      progress = ahead->VehicleProgress;
+      continue;
+    }
+    // First on its lane: what lies beyond the lane's end.
+    if (l.JointLanes.empty()) return StandingCause::DeadEnd;
+    const JointLaneData* next = nullptr;
+    float lowest = 2.0f;
+    for (const JointLaneData& j : l.JointLanes) {
+      const TrafficRoadData& into = map->RoadData[static_cast<size_t>(j.RoadID)];
+      if (into.RoadClosed) return StandingCause::Closure;
+      // A path through a junction that leads only into a closed road.
+      const TrafficLaneData& path = into.Lanes[static_cast<size_t>(j.LaneID)];
+      bool allClosed = !path.JointLanes.empty();
+      for (const JointLaneData& after : path.JointLanes)
+        allClosed = allClosed && map->RoadData[static_cast<size_t>(after.RoadID)].RoadClosed;
+      if (into.IntersectionID >= 0 && allClosed) return StandingCause::Closure;
+      for (const AIVehicleLaneData& rec : map->RoadData[static_cast<size_t>(j.RoadID)].Lanes[static_cast<size_t>(j.LaneID)].ActiveAIVehicles)
+        if (rec.VehicleProgress < lowest) lowest = rec.VehicleProgress, next = &j;
+    }
+    if (!next) return StandingCause::Junction;  // its intersection rules, or no room after a path
+    road = next->RoadID;
+    lane = next->LaneID;
+    progress = lowest;
+  }
+  return StandingCause::Traffic;
+}
+
+const char* StandingCauseName(TrafficSimulation::StandingCause cause) {
+  switch (cause) {
+    case TrafficSimulation::StandingCause::Player: return "behind the player";
+    case TrafficSimulation::StandingCause::Closure: return "behind a closure";
+    case TrafficSimulation::StandingCause::DeadEnd: return "at a dead end";
+    case TrafficSimulation::StandingCause::Junction: return "waiting for a junction";
+    default: return "in stopped traffic";
+  }
 }
 
 }  // namespace tc

@@ -23,6 +23,7 @@ struct TrafficSimOptions {
   bool allNear = false;
   ActionWhenHit hitMode = ActionWhenHit::NothingIgnoreCollisions;
   std::vector<int> closedRoads;
+  bool keepJunctionsClear = false;  // the manager's KeepJunctionsClear
   // Settings applied before the manager's set-up.
   std::function<void(TrafficLaneManager&)> configure;
 };
@@ -46,12 +47,22 @@ class TrafficSimulation {
   // Where a vehicle's record is; false when it has none.
   bool Locate(int vehicleId, int& road, int& lane, const AIVehicleLaneData*& record) const;
 
+  // What a standing vehicle waits for, found by following the queue ahead of it: the player, a
+  // closed road, a dead end, a junction that is not clear (its intersection rules), or other
+  // traffic all the way round (a queue that leads back into itself, or too far to follow).
+  enum class StandingCause { Player, Closure, DeadEnd, Junction, Traffic };
   struct Standing {
     int vehicle, road, lane;
     float progress;
     BlockageType reason;
     double seconds;
+    StandingCause cause = StandingCause::Traffic;
   };
+  StandingCause CauseOfStanding(int road, int lane, float progress) const;
+  // Over the whole run so far: the vehicles that at some time stood for longer than 60 s, and
+  // the longest any vehicle stood.
+  int EverStoodOverAMinute() const;
+  double LongestStanding() const;
   // Vehicles whose record has not moved for longer than `seconds`, longest first.
   std::vector<Standing> StandingLongerThan(double seconds) const;
 
@@ -69,8 +80,11 @@ class TrafficSimulation {
     int road = -1, lane = -1;
     float progress = -1.0f;
     double standing = 0.0;
+    double longest = 0.0;
   };
   std::vector<Track> tracks_;
 };
+
+const char* StandingCauseName(TrafficSimulation::StandingCause cause);
 
 }  // namespace tc

@@ -71,7 +71,7 @@ class AIWorld {
     if (options.effects) AddTrafficDamageEffects(engine, *manager);
     BuildLanes();
   }
-  ~AIWorld() { TrafficLaneManager::DeviceGraphicsTier = TrafficLaneManager::GraphicsTier::Highest; }
+  ~AIWorld() { DeviceFacts::ClearGraphicsTierOverride(); }
 
   void Start() {
     managerObj->SetActive(true);

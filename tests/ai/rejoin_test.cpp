@@ -49,6 +49,35 @@ TEST(Planner, FiftyMetresOfOpenRoadGiveThreeWaypointsAcrossTheStreetAndTheDestin
   EXPECT_FALSE(p.r.h->PathData.Path.has_value());
 }
 
+TEST(Planner, AFreshPlanStartsAfterTheStretchNearestTheCar) {
+  const std::vector<Vector3> straight{{0, 0, 0}, {20, 0, 0}, {40, 0, 0}, {60, 0, 0}};
+  // Waypoints bunched at a junction: the plan turns left round a corner at x = 20.
+  const std::vector<Vector3> corner{{0, 0, 0}, {20, 0, 0}, {22, 0, 3}, {21, 0, 6}, {20, 0, 10}, {20, 0, 40}};
+  struct Case {
+    const char* name;
+    const std::vector<Vector3>* plan;
+    Vector3 car;
+    int first;
+  } cases[] = {
+      {"short of the first waypoint", &straight, {-5, 0, 1}, 1},
+      {"between the second and third", &straight, {30, 0, 2}, 2},
+      {"at the last stretch", &straight, {59, 0, 0}, 3},
+      {"far beside the plan, nearest its middle", &straight, {38, 0, 30}, 2},
+      {"past the corner's bunch", &corner, {20.5f, 0, 20}, 5},
+      {"inside the corner's bunch", &corner, {21.8f, 0, 4.5f}, 3},
+      {"still before the corner", &corner, {12, 0, 0.5f}, 1},
+      {"ran wide past the corner, nearest its waypoint", &corner, {26, 0, -2}, 2},
+      {"overshot two waypoints of the bunch", &corner, {24, 0, 7}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int first = AICarHandler::FirstWaypointAfterNearestStretch(*c.plan, c.car);
+    EXPECT_EQ(first, c.first);
+  }
+  EXPECT_EQ(AICarHandler::FirstWaypointAfterNearestStretch({{5, 0, 5}}, {0, 0, 0}), 0) << "a plan of one waypoint";
+  EXPECT_EQ(AICarHandler::FirstWaypointAfterNearestStretch({}, {0, 0, 0}), 0);
+}
+
 TEST(Planner, ANearDestinationGivesOneSubdivisionPointAtTheStart) {
   PlanRun p;
   p.Plan({12, 0, -3.5f});

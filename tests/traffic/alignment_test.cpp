@@ -24,7 +24,7 @@ TEST(Alignment, BudgetFollowsTheVehiclesAtLevelsZeroToTwoAndTheTier) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nearVehicles);
-    TrafficLaneManager::DeviceGraphicsTier = c.tier;
+    DeviceFacts::SetGraphicsTier(c.tier);
     TrafficWorld w;
     int road = w.AddRoad();
     for (int i = 0; i < 20; ++i) w.AddLane(road, {4.0f * i, 0, 0}, {4.0f * i, 0, 3000});

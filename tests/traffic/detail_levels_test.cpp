@@ -17,7 +17,7 @@ struct OneVehicle {
   int road = 0, car = 0;
   GameObject* player = nullptr;
   explicit OneVehicle(TrafficLaneManager::GraphicsTier tier = TrafficLaneManager::GraphicsTier::Highest) {
-    TrafficLaneManager::DeviceGraphicsTier = tier;
+    DeviceFacts::SetGraphicsTier(tier);
     road = w.AddRoad();
     w.AddLane(road, {0, 0, 0}, {0, 0, 1000});
     w.Start();

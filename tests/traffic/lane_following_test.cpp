@@ -161,6 +161,116 @@ TEST(LaneFollowing, ForkWaitsUntilEveryContinuationIsFree) {
   EXPECT_EQ(w.Lane(in, 0).TotalActiveAIVehicles, 0);
 }
 
+// An approach, a path through a junction and the exit after it, 100 units long. Junction 0 is an
+// intersection road; -1 a plain road whose two lanes both lead into the exit (a merge, as a
+// roundabout's entry).
+struct JunctionWithExit {
+  explicit JunctionWithExit(int intersectionId, bool keepClear) {
+    approach = w.AddRoad();
+    junction = w.AddRoad(intersectionId);
+    exit = w.AddRoad();
+    w.AddLane(approach, {0, 0, -100}, {0, 0, 0});
+    w.AddLane(junction, {0, 0, 0}, {0, 0, 10});
+    w.AddLane(junction, {-10, 0, 5}, {0, 0, 10});  // a second path into the same exit
+    w.AddLane(exit, {0, 0, 10}, {0, 0, 110});
+    w.Join(approach, 0, junction, 0);
+    w.Join(junction, 0, exit, 0);
+    w.Join(junction, 1, exit, 0);
+    w.manager->KeepJunctionsClear = keepClear;
+    w.Start();
+    w.AddPlayer(kFarAway);
+  }
+  // Steps only the approach a while; true when its vehicle went into the junction.
+  bool Enters(int car) {
+    TrafficRoadData& road = w.Map().RoadData[static_cast<size_t>(approach)];
+    int at = -1;
+    for (int i = 0; i < 20; ++i) {
+      w.manager->UpdateAIMovement(road, 0.02f);
+      if (w.Record(car, &at) && at == junction) return true;
+    }
+    return false;
+  }
+  TrafficWorld w;
+  int approach = 0, junction = 0, exit = 0;
+};
+
+TEST(LaneFollowing, WithJunctionsKeptClearAPathIsEnteredOnlyWithRoomAfterIt) {
+  struct Case {
+    const char* name;
+    int intersection;
+    std::vector<float> onExit;  // progress of the vehicles on the exit (units / 100)
+    int onOtherPath;            // vehicles on the other path into the exit
+    bool closed;
+    bool entersKeptClear, entersOtherwise;
+  } cases[] = {
+      {"empty exit", 0, {}, 0, false, true, true},
+      {"exit queue at its start", 0, {0.05f}, 0, false, false, true},
+      {"room for one", 0, {0.15f}, 0, false, true, true},
+      {"room for one, taken by a vehicle on the other path", 0, {0.15f}, 1, false, false, true},
+      {"room for two, one taken", 0, {0.25f, 0.6f}, 1, false, true, true},
+      {"exit closed", 0, {}, 0, true, false, true},
+      {"merge of a plain road, room", -1, {0.5f}, 0, false, true, true},
+      {"merge of a plain road, room taken by a vehicle on the other lane", -1, {0.15f}, 1, false, false, true},
+  };
+  for (const Case& c : cases)
+    for (bool keepClear : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (keepClear ? ", kept clear" : ", not kept clear"));
+      JunctionWithExit j(c.intersection, keepClear);
+      EXPECT_TRUE(j.w.manager->IsJunctionRoad(j.junction));
+      EXPECT_FALSE(j.w.manager->IsJunctionRoad(j.exit));
+      for (int i = 0; i < c.onOtherPath; ++i) j.w.Teleport(j.w.Put(j.exit, 0, 0.9f), j.junction, 1, 0.2f);
+      for (float p : c.onExit) j.w.Put(j.exit, 0, p);
+      if (c.closed) j.w.manager->CloseRoad(j.exit);
+      const int car = j.w.Put(j.approach, 0, 0.99f);
+      // Nothing but the approach moves, so the exit stays as set.
+      EXPECT_EQ(j.Enters(car), keepClear ? c.entersKeptClear : c.entersOtherwise);
+    }
+}
+
+TEST(LaneFollowing, WithJunctionsKeptClearAForkTakesAFreeContinuation) {
+  for (bool keepClear : {true, false}) {
+    SCOPED_TRACE(keepClear);
+    TrafficWorld w;
+    int in = w.AddRoad(), straight = w.AddRoad(), turn = w.AddRoad();
+    w.AddLane(in, {0, 0, 0}, {0, 0, 50});
+    w.AddLane(straight, {0, 0, 50}, {0, 0, 150});
+    w.AddLane(turn, {0, 0, 50}, {100, 0, 50});
+    w.Join(in, 0, straight, 0);
+    w.Join(in, 0, turn, 0);
+    w.manager->KeepJunctionsClear = keepClear;
+    w.Start();
+    w.AddPlayer(kFarAway);
+    w.Put(straight, 0, 0.05f);
+    const int car = w.Put(in, 0, 0.99f);
+    TrafficRoadData& inRoad = w.Map().RoadData[static_cast<size_t>(in)];
+    for (int i = 0; i < 50; ++i) w.manager->UpdateAIMovement(inRoad, 0.02f);
+    int road = -1;
+    ASSERT_NE(w.Record(car, &road), nullptr);
+    EXPECT_EQ(road, keepClear ? turn : in);
+  }
+}
+
+TEST(LaneFollowing, OnlyIntersectionsAndMergesCountAsJunctions) {
+  TrafficWorld w;
+  int twoWay = w.AddRoad(), next = w.AddRoad(), cross = w.AddRoad(0), merge = w.AddRoad();
+  w.AddLane(twoWay, {0, 0, 0}, {0, 0, 50});
+  w.AddLane(twoWay, {4, 0, 50}, {4, 0, 0});
+  w.AddLane(next, {0, 0, 50}, {0, 0, 100});
+  w.AddLane(next, {4, 0, 100}, {4, 0, 50});
+  w.Join(twoWay, 0, next, 0);
+  w.Join(next, 1, twoWay, 1);
+  w.AddLane(cross, {0, 0, 100}, {0, 0, 110});
+  w.AddLane(merge, {0, 0, 110}, {0, 0, 120});
+  w.AddLane(merge, {-5, 0, 115}, {0, 0, 120});
+  w.Join(merge, 0, next, 0);
+  w.Join(merge, 1, next, 0);
+  w.Start();
+  EXPECT_FALSE(w.manager->IsJunctionRoad(twoWay));
+  EXPECT_FALSE(w.manager->IsJunctionRoad(next));
+  EXPECT_TRUE(w.manager->IsJunctionRoad(cross));
+  EXPECT_TRUE(w.manager->IsJunctionRoad(merge));
+}
+
 TEST(LaneFollowing, HandOverKeepsSpeedAndLevelWithFreshTimers) {
   TrafficWorld w;
   int a = w.AddRoad(), b = w.AddRoad();

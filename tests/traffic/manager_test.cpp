@@ -64,6 +64,53 @@ TEST(Manager, SetUpTakesTheSingletonOnceAndFillsTheSparkPool) {
   EXPECT_EQ(TrafficLaneManager::Instance, nullptr);
 }
 
+TEST(Manager, ASparkStillPlayingWhenItsTurnComesAgainBurstsAnewAtTheNewPlace) {
+  TrafficWorld w;
+  GameObject* spark = w.engine.CreateTemplate("Spark");
+  auto* effect = spark->AddComponent<ParticleSystem>(ParticleKind::Sparks);
+  effect->SetStartLifetime(30.0f);  // long enough to be playing still
+  effect->SetStartSpeed(0.0f);
+  w.manager->HitParticle = spark;
+  w.Start();
+  for (int i = 0; i < 5; ++i) w.manager->ActivateSparkAt({float(i), 1, 0});
+  ParticleSystem& first = *w.manager->SparkPool[0].Particle;
+  ASSERT_TRUE(first.IsPlaying());
+  const int before = first.ParticleCount();
+
+  w.manager->ActivateSparkAt({50, 1, 0});
+  const int burst = first.ParticleCount() - before;
+  ASSERT_GT(burst, 0) << "a fresh burst";
+  int atNewPlace = 0;
+  for (const auto& p : first.Particles()) atNewPlace += Vector3::Distance(p.position, {50, 1, 0}) < 2.0f ? 1 : 0;
+  EXPECT_EQ(atNewPlace, burst);
+}
+
+TEST(Manager, SetUpTakesTheGraphicsTierFromTheDevice) {
+  for (DeviceGraphicsTier tier : {DeviceGraphicsTier::Lowest, DeviceGraphicsTier::Middle, DeviceGraphicsTier::Highest}) {
+    DeviceFacts::SetGraphicsTier(tier);
+    TrafficWorld w;
+    w.Start();
+    EXPECT_EQ(w.manager->CachedGraphicsTier, tier);
+  }
+  DeviceFacts::ClearGraphicsTierOverride();
+  EXPECT_EQ(DeviceFacts::GraphicsTier(), DeviceFacts::TierFor(DeviceFacts::MemoryMegabytes(), DeviceFacts::ProcessorCount()))
+      << "without a setting, the device's own";
+}
+
+TEST(DeviceFacts, TheTierFollowsMemoryAndProcessors) {
+  struct Case {
+    uint64_t megabytes;
+    int processors;
+    DeviceGraphicsTier tier;
+  } cases[] = {
+      {1024, 8, DeviceGraphicsTier::Lowest},  {8192, 1, DeviceGraphicsTier::Lowest},
+      {3000, 8, DeviceGraphicsTier::Middle},  {8192, 2, DeviceGraphicsTier::Middle},
+      {4096, 4, DeviceGraphicsTier::Highest}, {0, 0, DeviceGraphicsTier::Highest},  // nothing known
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DeviceFacts::TierFor(c.megabytes, c.processors), c.tier) << c.megabytes << " MB, " << c.processors;
+}
+
 TEST(Manager, MonitoredPointsAreKeptOnceAndDroppedWhenTheirObjectGoes) {
   TrafficWorld w;
   w.Start();

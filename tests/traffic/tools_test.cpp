@@ -17,6 +17,7 @@
 #include "traffic/city_builder.h"
 #include "traffic/city_generator.h"
 #include "traffic/city_loader.h"
+#include "traffic/city_scene.h"
 #include "traffic/city_writer.h"
 #include "traffic/network_check.h"
 
@@ -261,4 +262,28 @@ TEST(Citygen, CommandLineWritesTheSameGridTwice) {
   EXPECT_EQ(Citygen("--layout grid --out " + a).code, 2);  // no seed
   EXPECT_EQ(Citygen("--game-city 1 --out " + b).code, 0);
   EXPECT_EQ(ReadFile(b), ReadFile(Content(1)));
+}
+
+TEST(SimRun, TheDefaultMonitoredPointStandsOffTheLanesNearTheAnchor) {
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    auto city = CityLoader::Load(CityLoader::ContentPath("cities/city" + std::to_string(index) + ".json"));
+    ASSERT_NE(city, nullptr);
+    auto nearestLane = [&](const Vector3& p) {
+      float best = 1e9f;
+      for (const TrafficRoadData& road : city->traffic.RoadData)
+        for (const TrafficLaneData& lane : road.Lanes)
+          for (int i = 0; i <= 400; ++i) {
+            const Vector3 q = lane.Bezier.GetPosition(static_cast<float>(i) / 400.0f, true);
+            best = std::min(best, std::hypot(q.x - p.x, q.z - p.z));
+          }
+      return best;
+    };
+    // The anchor starts at the truck's spawn point, on a lane: a monitored point there holds
+    // the traffic up.
+    ASSERT_LT(nearestLane(city->trafficAnchorStart), 3.0f);
+    const Vector3 off = OffLaneAnchor(*city);
+    EXPECT_GE(nearestLane(off), kOffLaneClearance - 0.5f);
+    EXPECT_LT(std::hypot(off.x - city->trafficAnchorStart.x, off.z - city->trafficAnchorStart.z), 60.0f);
+  }
 }

@@ -51,7 +51,7 @@ class TrafficWorld {
     manager->PlayerLayer = MaskOf(playerLayer);
     manager->AILayer = MaskOf(trafficLayer);
   }
-  ~TrafficWorld() { TrafficLaneManager::DeviceGraphicsTier = TrafficLaneManager::GraphicsTier::Highest; }
+  ~TrafficWorld() { DeviceFacts::ClearGraphicsTierOverride(); }
 
   MapTrafficData& Map(int id = 0) { return manager->TrafficData[static_cast<size_t>(id)]; }
 

@@ -12,7 +12,7 @@ void Usage() {
                "  check CITY                 validate a city file\n"
                "  draw CITY --png FILE       draw the lane network from above\n"
                "  run CITY --vehicles N --seconds T --seed S [--step DT] [--monitor X,Y,Z]... [--all-near]\n"
-               "      [--hit-mode MODE] [--close-road R]... [--json] [--png FILE]\n"
+               "      [--hit-mode MODE] [--close-road R]... [--no-keep-clear] [--json] [--png FILE]\n"
                "  crash-test CITY --hits N --mode MODE --seed S [--json]\n");
 }
 }  // namespace

@@ -1,8 +1,10 @@
 // truckcity-sim run CITY --vehicles N --seconds T --seed S [--step DT] [--monitor X,Y,Z]...
-//   [--all-near] [--hit-mode MODE] [--close-road R]... [--json] [--png FILE]
+//   [--all-near] [--hit-mode MODE] [--close-road R]... [--no-keep-clear] [--json] [--png FILE]
 // The traffic alone on a city: throughput, detail levels, vehicles standing for over a minute
-// and a state hash; with --json every lane record at the end; with --png the vehicles drawn on
-// the network picture.
+// (and why) and a state hash; with --json every lane record at the end; with --png the vehicles
+// drawn on the network picture. The junctions are kept clear unless --no-keep-clear; without
+// --monitor (or --all-near) the one monitored point stands off the lanes, nearest the city's
+// traffic anchor start, and the run says where.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "network_picture.h"
 #include "platform/core/log.h"
 #include "traffic/city_loader.h"
+#include "traffic/city_scene.h"
 #include "traffic/traffic_simulation.h"
 
 namespace tc::sim {
@@ -40,6 +43,7 @@ int Fail(const char* message) {
 int Run(const Args& args) {
   std::string path, png;
   TrafficSimOptions options;
+  options.keepJunctionsClear = true;
   double seconds = -1;
   bool haveVehicles = false, haveSeed = false, json = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -80,6 +84,8 @@ int Run(const Args& args) {
     } else if (a == "--close-road") {
       if (!number(0, 1e9, v) || v != static_cast<int>(v)) return Fail("--close-road takes a road id");
       options.closedRoads.push_back(static_cast<int>(v));
+    } else if (a == "--no-keep-clear") {
+      options.keepJunctionsClear = false;
     } else if (a == "--json") {
       json = true;
     } else if (a == "--png") {
@@ -108,6 +114,9 @@ int Run(const Args& args) {
   }
   for (int road : options.closedRoads)
     if (road >= city.traffic.RoadCount) return Fail("--close-road names a road the city does not have");
+
+  // The town goes on without a player in the way: the default point stands off the lanes.
+  if (options.monitors.empty() && !options.allNear) options.monitors.push_back(OffLaneAnchor(city));
 
   TrafficSimulation sim(city, options);
   TrafficLaneManager& m = sim.manager();
@@ -159,10 +168,16 @@ int Run(const Args& args) {
     out["vehicleStepsPerSecond"] = perSecond;
     out["nsPerVehicleStep"] = nsPerStep;
     out["levels"] = {levels[0], levels[1], levels[2], levels[3]};
+    out["keepJunctionsClear"] = options.keepJunctionsClear;
+    out["monitors"] = nlohmann::ordered_json::array();
+    for (const Vector3& p : sim.Monitors()) out["monitors"].push_back({p.x, p.y, p.z});
+    out["everStoodOverAMinute"] = sim.EverStoodOverAMinute();
+    out["longestStanding"] = sim.LongestStanding();
     out["standing"] = nlohmann::ordered_json::array();
     for (const auto& s : standing)
       out["standing"].push_back({{"vehicle", s.vehicle}, {"road", s.road}, {"lane", s.lane}, {"progress", s.progress},
-                                 {"reason", ReasonName(s.reason)}, {"seconds", s.seconds}});
+                                 {"reason", ReasonName(s.reason)}, {"why", StandingCauseName(s.cause)},
+                                 {"seconds", s.seconds}});
     out["stateHash"] = hash;
     out["records"] = nlohmann::ordered_json::array();
     const MapTrafficData& map = *m.ActiveMapTrafficData;
@@ -181,12 +196,18 @@ int Run(const Args& args) {
               options.vehicles, sim.SimulatedSeconds(), options.step, static_cast<unsigned long long>(options.seed));
   std::printf("vehicle-steps: %.0f in %.3f s: %.0f vehicle-steps per second, %.0f ns per vehicle-step\n", steps, wall,
               perSecond, nsPerStep);
+  std::printf("junctions kept clear: %s\n", options.keepJunctionsClear ? "yes" : "no");
+  if (sim.Monitors().size() <= 4)
+    for (const Vector3& p : sim.Monitors()) std::printf("monitored point: %.1f, %.1f, %.1f\n", p.x, p.y, p.z);
+  else
+    std::printf("monitored points: %zu\n", sim.Monitors().size());
   std::printf("detail levels: 0 close %d, 1 near %d, 2 distant %d, 3 far %d\n", levels[0], levels[1], levels[2],
               levels[3]);
-  std::printf("standing for over 60 s: %zu\n", standing.size());
+  std::printf("standing for over 60 s at the end: %zu (during the run: %d vehicles, longest %.1f s)\n",
+              standing.size(), sim.EverStoodOverAMinute(), sim.LongestStanding());
   for (const auto& s : standing)
-    std::printf("  vehicle %d on road %d lane %d at progress %.3f, %s, for %.1f s\n", s.vehicle, s.road, s.lane,
-                s.progress, ReasonName(s.reason), s.seconds);
+    std::printf("  vehicle %d on road %d lane %d at progress %.3f, %s, %s, for %.1f s\n", s.vehicle, s.road, s.lane,
+                s.progress, ReasonName(s.reason), StandingCauseName(s.cause), s.seconds);
   std::printf("state hash: %s\n", hash);
   return 0;
 }
