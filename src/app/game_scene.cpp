@@ -362,7 +362,7 @@ void BuildGameScene(Engine& e) {
   GameObject* city1 = Holder(e, "TransformCity1", c0 ? c0->spawnPosition + lift : Vector3{0, 2, 0}, c0 ? c0->spawnHeading : 0);
   GameObject* city2 = Holder(e, "TransformCity2", c1 ? c1->spawnPosition + lift : Vector3{0, 2, 0}, c1 ? c1->spawnHeading : 0);
   GameObject* spawn = Holder(e, "transformForPlayer", city1->transform()->Position(), c0 ? c0->spawnHeading : 0);
-  GameObject* anchor = Holder(e, "TrafficAnchor", c0 ? c0->trafficAnchorStart : Vector3{}, 0);
+  GameObject* anchor = Holder(e, "TrafficAnchor", c0 ? OffLaneAnchor(*c0) : Vector3{}, 0);
   anchor->AddComponent<TrafficEncounters>();
 
   // The trucks: one template each, and a model of each in the showroom.
@@ -408,6 +408,7 @@ void BuildGameScene(Engine& e) {
   for (GameObject* r : cityRoots) gm->City.emplace_back(r);
   gm->GarageObj = ObjectRef(garage);
   gm->transformForTraffic = ObjectRef(anchor);
+  for (GameObject* r : cityRoots) gm->trafficAnchorRest.push_back(OffLaneAnchor(*r->GetComponent<CityNavMeshOwner>()->city));
   gm->transformForPlayer = ObjectRef(spawn);
   gm->TransformCity1 = ObjectRef(city1);
   gm->TransformCity2 = ObjectRef(city2);

@@ -223,9 +223,13 @@ void GameManager::DestroyPlayerCar() {
       rig->SetWallClipProtection(false);
       rig->SetTarget(nullptr);
     }
-  // The anchor stays where it is in the world.
+  // The anchor stays in the world, off the lanes so that the traffic does not queue behind it.
   if (GameObject* anchor = transformForTraffic.Get())
-    if (anchor->transform()->IsChildOf(truck->transform())) anchor->transform()->Detach();
+    if (anchor->transform()->IsChildOf(truck->transform())) {
+      anchor->transform()->Detach();
+      if (cityNo >= 0 && cityNo < static_cast<int>(trafficAnchorRest.size()))
+        anchor->transform()->SetPosition(trafficAnchorRest[static_cast<size_t>(cityNo)]);
+    }
   if (GameObject* c = DrivingControls.Get())
     if (auto* controls = c->GetComponent<TruckControls>()) controls->Bind(nullptr);
   TruckController::Remove(truck);

@@ -56,6 +56,10 @@ class GameManager : public ComponentT<GameManager> {
   ObjectRef transformForPlayer;   // the free-drive spawn point
   ObjectRef TransformCity1, TransformCity2;
 
+  // Where the traffic anchor rests while no truck carries it, one point per city, off every
+  // lane (a monitored point on a lane holds the traffic behind it). Empty: where it is left.
+  std::vector<Vector3> trafficAnchorRest;
+
   ObjectRef CurrentPlayer;
   ObjectRef CurrentMission;
 

@@ -241,25 +241,26 @@ TEST_F(Runner, SameSeedAndScriptReplayExactly) {
   Script s = MustParse(R"([
     {"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
     {"at": 3.0, "action": "axis", "axis": "Horizontal", "value": 0.5},
-    {"at": 3.5, "action": "snapshot", "label": "driving"},
-    {"at": 4.0, "action": "key", "key": "Escape"},
     {"at": 5.0, "action": "key", "key": "Escape"},
-    {"at": 5.5, "action": "button", "button": "Gas", "seconds": 0.5},
-    {"at": 6.0, "action": "call", "object": "GameManager", "operation": "Home"}
+    {"at": 6.0, "action": "key", "key": "Escape"},
+    {"at": 6.5, "action": "button", "button": "Gas", "seconds": 0.5},
+    {"at": 7.5, "action": "snapshot", "label": "driving among traffic"},
+    {"at": 8.0, "action": "call", "object": "GameManager", "operation": "Home"}
   ])");
   auto withoutWall = [](json j) {
     j.erase("wallSeconds");
     return j;
   };
-  json a = RunHeadless(Options(8.0, 42), s);
-  json b = RunHeadless(Options(8.0, 42), s);
-  json c = RunHeadless(Options(8.0, 43), s);
+  json a = RunHeadless(Options(9.0, 42), s);
+  json b = RunHeadless(Options(9.0, 42), s);
+  json c = RunHeadless(Options(9.0, 43), s);
   EXPECT_EQ(withoutWall(a), withoutWall(b));
   EXPECT_NE(a["snapshots"][0]["stateHash"], c["snapshots"][0]["stateHash"]);
   EXPECT_NE(a["snapshots"][0]["traffic"]["stateHash"], c["snapshots"][0]["traffic"]["stateHash"]);
   // The quit confirmation stopped the game: game time fell behind by the second between the two
   // presses.
-  EXPECT_NEAR(a["gameSeconds"].get<double>(), 7.0, 0.02);
+  EXPECT_NEAR(a["gameSeconds"].get<double>(), 8.0, 0.02);
+  EXPECT_EQ(a["snapshots"][0]["traffic"]["vehicles"], 20);
   EXPECT_EQ(a["scene"], "GameScene");
 }
 
