@@ -67,11 +67,8 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
     Console::Error("City traffic scene: there is no city " + std::to_string(cityIndex));
     return false;
   }
-  BuildCityColliders(e, *shown);
-  AddCityVisuals(e, *shown);
-  InstallCityNavMesh(e, *shown);
-
-  // One template per vehicle and colour, each ready to leave its rails and drive back.
+  // One template per vehicle and colour, each ready to leave its rails and drive back. Made
+  // before the city: a vehicle that cannot be equipped stops the build with no city in the scene.
   std::vector<GameObject*> templates;
   for (const TrafficVehicleTemplateData& v : vehicles)
     for (size_t c = 0; c < std::max<size_t>(1, v.colours.size()); ++c) {
@@ -84,6 +81,9 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
       if (!EquipTrafficVehicleForFreeDriving(e, t, tuning)) return false;
       templates.push_back(t);
     }
+  BuildCityColliders(e, *shown);
+  AddCityVisuals(e, *shown);
+  InstallCityNavMesh(e, *shown);
   TrafficLaneManager* traffic = AddTrafficManager(e, std::move(maps), templates, [&](TrafficLaneManager& m) {
     ApplyTrafficSettings(e, m, settings);
     AddTrafficDamageEffects(e, m);
