@@ -68,7 +68,9 @@ TEST(Controller, ThrottleFallsWithSteeringAtSpeedAndBrakesPastTheTopSpeed) {
       EXPECT_LT(wider, narrower) << "more steering, less throttle at " << angles[i];
       EXPECT_NEAR(throttle(speed, -angles[i]), wider, 1e-4f) << "the same either way";
     }
-    if (speed > 10) EXPECT_LT(throttle(speed, 10), throttle(speed - 20, 10)) << "the faster, the less";
+    if (speed > 10) {
+      EXPECT_LT(throttle(speed, 10), throttle(speed - 20, 10)) << "the faster, the less";
+    }
   }
   // Full lock: still driving below half the top speed, coasting at half, braking beyond it, and
   // full braking at the top speed.
@@ -255,7 +257,9 @@ TEST(Controller, DriveTorqueBuildsUpAndBrakingAgainstTheMotionAddsGrip) {
     float last = 0.35f;
     for (int i = 0; i < steps; ++i) {
       r.h->UpdateRearWheels();
-      if (i < 100) EXPECT_GT(r.h->Config.Slip, last) << "step " << i;
+      if (i < 100) {
+        EXPECT_GT(r.h->Config.Slip, last) << "step " << i;
+      }
       EXPECT_GE(r.h->Config.Slip, last);
       EXPECT_LE(r.h->Config.Slip, 1.0f);
       last = r.h->Config.Slip;
