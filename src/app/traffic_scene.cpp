@@ -63,7 +63,8 @@ bool AddCityTraffic(Engine& e, CityTraffic& out) {
     out.cities.push_back(std::move(city));
   }
 
-  // One template per vehicle and colour, each ready to leave its rails and drive back.
+  // One template per vehicle and colour, each ready to leave its rails and drive back. Made
+  // before any city is put in the scene: a vehicle that cannot be equipped leaves no half scene.
   std::vector<GameObject*> templates;
   for (const TrafficVehicleTemplateData& v : vehicles)
     for (size_t c = 0; c < std::max<size_t>(1, v.colours.size()); ++c) {
@@ -89,6 +90,7 @@ bool BuildCityTrafficScene(Engine& e, int cityIndex, bool hud) {
   if (!AddCityTraffic(e, world)) return false;
   if (cityIndex < 0 || cityIndex >= static_cast<int>(world.cities.size())) {
     Console::Error("City traffic scene: there is no city " + std::to_string(cityIndex));
+    e.Destroy(world.manager->gameObject());  // no half scene: the services only
     return false;
   }
   const CityData& shown = *world.cities[static_cast<size_t>(cityIndex)];

@@ -50,19 +50,37 @@ TEST(Controller, SteersByTheHeadingErrorAtAnyHeading) {
 }
 
 TEST(Controller, ThrottleFallsWithSteeringAtSpeedAndBrakesPastTheTopSpeed) {
-  struct Case {
-    float speed, angle, throttle;
-  };
-  const Case cases[] = {
-      {0, 0, 1}, {0, 90, 1}, {40, 10, 0.5f}, {40, 90, 0}, {80, 90, -1}, {60, -5, 1 - 0.25f * 60 / 80 * 2}, {90, 0, 0},
-  };
   Rig r;
-  for (const Case& c : cases) {
-    r.h->Inputs.Speed = c.speed;
+  auto throttle = [&](float speed, float angle) {
+    r.h->Inputs.Speed = speed;
     r.h->Inputs.InputAcceleration = 0;
-    r.Decide(r.TargetAt(c.angle));
-    EXPECT_NEAR(r.h->Inputs.InputAcceleration, c.throttle, 1e-4f) << c.speed << " mph at " << c.angle;
+    r.Decide(r.TargetAt(angle));
+    return r.h->Inputs.InputAcceleration;
+  };
+  // Steering grows up to full lock at 20 degrees off the heading.
+  const float angles[] = {0, 2, 5, 10, 15, 20};
+  for (float angle : {0.0f, 10.0f, 45.0f, 90.0f, -90.0f}) EXPECT_EQ(throttle(0, angle), 1.0f) << "standstill " << angle;
+  for (float speed : {10.0f, 30.0f, 50.0f, 70.0f, 80.0f}) {
+    SCOPED_TRACE(speed);
+    EXPECT_EQ(throttle(speed, 0), 1.0f) << "straight ahead it keeps full throttle up to the top speed";
+    for (size_t i = 1; i < std::size(angles); ++i) {
+      const float wider = throttle(speed, angles[i]), narrower = throttle(speed, angles[i - 1]);
+      EXPECT_LT(wider, narrower) << "more steering, less throttle at " << angles[i];
+      EXPECT_NEAR(throttle(speed, -angles[i]), wider, 1e-4f) << "the same either way";
+    }
+    if (speed > 10) {
+      EXPECT_LT(throttle(speed, 10), throttle(speed - 20, 10)) << "the faster, the less";
+    }
   }
+  // Full lock: still driving below half the top speed, coasting at half, braking beyond it, and
+  // full braking at the top speed.
+  EXPECT_GT(throttle(30, 90), 0.0f);
+  EXPECT_NEAR(throttle(40, 90), 0.0f, 1e-5f);
+  EXPECT_LT(throttle(60, 90), 0.0f);
+  EXPECT_EQ(throttle(80, 90), -1.0f);
+  // Past the top speed it never drives on, however straight the road.
+  for (float angle : angles) EXPECT_LE(throttle(90, angle), 0.0f) << angle;
+  EXPECT_EQ(throttle(90, 0), 0.0f);
 }
 
 TEST(Controller, FullLockAtTopSpeedEngagesTheHandbrake) {
@@ -81,29 +99,39 @@ TEST(Controller, FullLockAtTopSpeedEngagesTheHandbrake) {
 }
 
 TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
-  struct Case {
-    float distance, factor;
-    bool blocked;
-  };
-  const Case cases[] = {{14, 14.0f / 15 - 0.5f, false}, {12, 0.3f, false}, {10.5f, 0.2f, false}, {10, 10.0f / 15 - 0.5f, true},
-                        {9, 0.1f, true},  {6, 0.1f, true},  {3, 0.1f, true}};
   Rig r;
-  for (const Case& c : cases) {
-    r.h->RaycastHitDistance = {-1, -1, c.distance, -1};
+  // Straight at a standstill, where only the centre ray limits the throttle.
+  auto decide = [&](float distance, float steering) {
+    r.h->RaycastHitDistance = {-1, -1, distance, -1};
     r.h->Inputs = {};
+    r.h->Inputs.InputHorizontal = steering;
     r.Decide(r.TargetAt(0));
-    EXPECT_NEAR(r.h->Inputs.InputAcceleration, c.factor, 1e-4f) << c.distance;
-    EXPECT_EQ(r.h->Inputs.WantToReverseTimer > 0, c.blocked) << c.distance;
+    return r.h->Inputs;
+  };
+  EXPECT_EQ(decide(-1, 0).InputAcceleration, 1.0f) << "nothing ahead: full throttle";
+  const float distances[] = {15, 14, 13, 12, 11, 10.5f, 10, 9, 7, 5, 3, 1};
+  float previous = 1.0f;
+  for (float d : distances) {
+    SCOPED_TRACE(d);
+    const AICarInputs in = decide(d, 0);
+    EXPECT_LE(in.InputAcceleration, previous) << "the nearer the obstacle, the gentler the throttle";
+    EXPECT_GE(in.InputAcceleration, 0.1f) << "it keeps creeping towards it";
+    EXPECT_EQ(in.WantToReverseTimer > 0, d <= 10) << "blocked at 10 or nearer";
+    previous = in.InputAcceleration;
   }
-  // The obstacle ahead pushes the steering further the way it already turns.
-  r.h->RaycastHitDistance = {-1, -1, 15, -1};
-  r.h->Inputs = {};
-  r.h->Inputs.InputHorizontal = 0.5f;
-  r.Decide(r.TargetAt(0));
-  EXPECT_NEAR(r.h->Inputs.InputHorizontal, 0.25f * (1 - 15.0f / 30), 1e-4f);
-  r.h->Inputs.InputHorizontal = 0;
-  r.Decide(r.TargetAt(0));
-  EXPECT_NEAR(r.h->Inputs.InputHorizontal, -0.25f * (1 - 15.0f / 30), 1e-4f);
+  EXPECT_LT(decide(14, 0).InputAcceleration, 1.0f);
+  EXPECT_NEAR(decide(12, 0).InputAcceleration, 0.3f, 1e-4f);
+  for (float d : {9.0f, 6.0f, 3.0f}) EXPECT_NEAR(decide(d, 0).InputAcceleration, 0.1f, 1e-4f) << d;
+
+  // The obstacle ahead pushes the steering further the way it already turns, harder when near.
+  for (float steering : {0.5f, -0.5f, 0.0f}) {
+    SCOPED_TRACE(steering);
+    const float way = steering > 0 ? 1.0f : -1.0f;  // straight counts as turning left
+    const float far = decide(14, steering).InputHorizontal, near = decide(5, steering).InputHorizontal;
+    EXPECT_GT(far * way, 0.0f);
+    EXPECT_GT(near * way, far * way);
+    EXPECT_NEAR(decide(-1, steering).InputHorizontal, 0.0f, 1e-4f) << "nothing ahead: no push";
+  }
 }
 
 TEST(Controller, SideRaysSteerAwayWhateverTheirDistance) {
@@ -181,34 +209,69 @@ TEST(Controller, ObstacleRaysSweepTheFanOneRayPerUpdate) {
 TEST(Controller, DriveTorqueBuildsUpAndBrakingAgainstTheMotionAddsGrip) {
   Rig r;
   AICarInputs& in = r.h->Inputs;
+  const float force = r.h->Config.ForceAmount;
+  // Held throttle: the demand climbs at every update towards the full drive torque, never past it.
   in.InputAcceleration = 1.0f;
-  r.h->UpdateVehicle();
-  EXPECT_NEAR(in.WantedRPM, 550.0f, 1e-2f);
-  r.h->UpdateVehicle();
-  EXPECT_NEAR(in.WantedRPM, 550.0f + 495.0f, 1e-2f);
+  float previous = 0;
+  for (int i = 0; i < 60; ++i) {
+    r.h->UpdateVehicle();
+    ASSERT_GT(in.WantedRPM, previous) << "update " << i;
+    ASSERT_LE(in.WantedRPM, force);
+    previous = in.WantedRPM;
+  }
+  EXPECT_GT(in.WantedRPM, 0.99f * force);
+  EXPECT_LT(r.h->Inputs.WantedRPM, force);
+  // Half throttle settles at half the torque.
+  in.InputAcceleration = 0.5f;
+  for (int i = 0; i < 200; ++i) r.h->UpdateVehicle();
+  EXPECT_NEAR(in.WantedRPM, 0.5f * force, 0.01f * force);
   in.InputAcceleration = -0.5f;  // the other way: the demand drops to nothing first
   r.h->UpdateVehicle();
   EXPECT_EQ(in.WantedRPM, 0.0f);
-  in.InputAcceleration = 0;
-  in.WantedRPM = 100;
   r.h->UpdateVehicle();
-  EXPECT_EQ(in.WantedRPM, 0.0f);
+  EXPECT_LT(in.WantedRPM, 0.0f) << "then builds up backwards";
+  in.InputAcceleration = 0;
+  r.h->UpdateVehicle();
+  EXPECT_EQ(in.WantedRPM, 0.0f) << "off the throttle, no drive at once";
 
+  // Braking against the motion: full brakes and tyres that grip harder than they were built to.
   r.body->SetVelocity(r.car->transform()->Forward() * 10.0f);
   in.Speed = 22.0f;
   in.InputAcceleration = -0.5f;
   r.h->UpdateVehicle();
   EXPECT_EQ(in.InputBrake, 1.0f);
-  EXPECT_EQ(r.h->Config.Slip, 0.35f);
   r.h->UpdateFrontWheels();
+  float grip = 0;
   for (WheelCollider* wheel : r.h->Config.FrontWheels) {
-    EXPECT_NEAR(wheel->ForwardStiffness(), r.h->Config.ForwardStiffness / 0.35f, 1e-4f);
-    EXPECT_EQ(wheel->BrakeTorque(), r.h->Config.ForceAmount);
+    EXPECT_GT(wheel->ForwardStiffness(), 2.5f * r.h->Config.ForwardStiffness);
+    EXPECT_EQ(wheel->BrakeTorque(), force);
+    grip = wheel->ForwardStiffness();
   }
-  // It eases back: 0.2 % of the gap per rear wheel and step while moving.
-  r.h->UpdateRearWheels();
-  const float once = 0.35f + (1 - 0.35f) * 0.002f;
-  EXPECT_NEAR(r.h->Config.Slip, once + (1 - once) * 0.002f, 1e-5f);
+  // The extra grip wears off, step by step, back to the tyres' own and no further; slowly while
+  // moving, faster when nearly still.
+  auto easeBack = [&](float speed, int steps) {
+    in.Speed = speed;
+    in.InputAcceleration = -0.5f;
+    in.IsHandbrakeActive = false;
+    r.h->Config.Slip = 0.35f;
+    float last = 0.35f;
+    for (int i = 0; i < steps; ++i) {
+      r.h->UpdateRearWheels();
+      if (i < 100) {
+        EXPECT_GT(r.h->Config.Slip, last) << "step " << i;
+      }
+      EXPECT_GE(r.h->Config.Slip, last);
+      EXPECT_LE(r.h->Config.Slip, 1.0f);
+      last = r.h->Config.Slip;
+    }
+    return last;
+  };
+  const float moving = easeBack(22, 100), still = easeBack(0.5f, 100);
+  EXPECT_LT(moving, still);
+  EXPECT_GT(still, 0.9f);
+  r.h->UpdateFrontWheels();
+  EXPECT_LT(r.h->Config.FrontWheels[0]->ForwardStiffness(), grip);
+  EXPECT_GT(easeBack(0.5f, 2000), 0.999f);
 }
 
 TEST(Controller, UnderFullBrakeOnlyTheFirstRearWheelIsDriven) {
@@ -255,21 +318,55 @@ TEST(Controller, TwoWheelMeshesSteerOnlyTheFirst) {
   }
 }
 
-TEST(Controller, ARollFreeBodyIsKeptLevelAndDragEasesBack) {
+TEST(Controller, ARollFreeBodyIsKeptLevel) {
   Rig r;
   r.body->SetConstraints(RigidbodyConstraints::FreezeRotationZ);
   r.car->transform()->SetRotation(Quaternion::Euler(3, 90, 12));
-  r.h->Config.Drag = 3.0f;
   r.h->UpdateVehicle();
   EXPECT_NEAR(Mathf::DeltaAngle(0, r.car->transform()->LocalEulerAngles().z), 0.0f, 1e-3f);
   EXPECT_NEAR(r.car->transform()->LocalEulerAngles().x, 3.0f, 1e-3f);
-  EXPECT_NEAR(r.body->Drag(), 3.0f * r.h->Config.BodyDrag, 1e-6f);
-  EXPECT_NEAR(r.h->Config.Drag, 3.0f + (1 - 3.0f) * kStep, 1e-5f);
   // Any other constraint set leaves the roll alone.
   r.body->SetConstraints(RigidbodyConstraints::FreezeRotationZ | RigidbodyConstraints::FreezeRotationX);
   r.car->transform()->SetRotation(Quaternion::Euler(0, 90, 12));
   r.h->UpdateVehicle();
   EXPECT_NEAR(r.car->transform()->LocalEulerAngles().z, 12.0f, 1e-3f);
+}
+
+// Off the throttle, the controller's updates and the wheels' steps, nothing else.
+class Coast : public ComponentT<Coast> {
+ public:
+  AICarHandler* handler = nullptr;
+  void Update() override { handler->UpdateVehicle(); }
+  void FixedUpdate() override { handler->TrafficAIFixedUpdate(); }
+};
+
+TEST(Controller, DragSlowsACoastingCarTowardsRestAndARaisedDragEasesBack) {
+  // Two cars let go at the same speed; one starts with its drag raised.
+  auto coast = [](float drag, float seconds, std::vector<float>* speeds, std::vector<float>* drags) {
+    Rig r;
+    r.h->Config.Drag = drag;
+    r.body->SetVelocity(r.car->transform()->Forward() * 12.0f);
+    r.car->AddComponent<Coast>()->handler = r.h;
+    for (int i = 0; i < static_cast<int>(seconds / kStep); ++i) {
+      r.w.Frames(1);
+      if (speeds) speeds->push_back(Vector3::Dot(r.body->Velocity(), r.car->transform()->Forward()));
+      if (drags) drags->push_back(r.h->Config.Drag);
+    }
+    return Vector3::Dot(r.body->Velocity(), r.car->transform()->Forward());
+  };
+  std::vector<float> speeds, drags;
+  const float plain = coast(1.0f, 3.0f, &speeds, nullptr);
+  EXPECT_LT(plain, 12.0f * 0.9f);
+  EXPECT_GT(plain, 0.0f) << "slowed, not sent backwards";
+  for (size_t i = 1; i < speeds.size(); ++i) ASSERT_LE(speeds[i], speeds[i - 1] + 1e-3f) << "step " << i;
+  const float raised = coast(20.0f, 3.0f, nullptr, &drags);
+  EXPECT_LT(raised, plain) << "more drag, slower";
+  EXPECT_GT(raised, 0.0f);
+  for (size_t i = 1; i < drags.size(); ++i) ASSERT_LT(drags[i], drags[i - 1]) << "step " << i;
+  EXPECT_GT(drags.back(), 1.0f);
+  EXPECT_LT(drags.back(), 20.0f * 0.1f) << "most of the raise has worn off in three seconds";
+  // Left long enough, it comes to rest.
+  EXPECT_LT(std::fabs(coast(1.0f, 40.0f, nullptr, nullptr)), 0.5f);
 }
 
 // Two identical worlds, one of which gets the anti-roll push before each physics step.

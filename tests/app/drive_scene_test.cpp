@@ -8,6 +8,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "platform/vehicle/truck_camera.h"
@@ -39,10 +40,19 @@ TEST_F(DriveScene, TheTruckDrivesAndTheHudShowsItsSpeed) {
   Run(3);
   float moved = Vector3::Dot(Truck()->transform()->Position() - start, Vector3::Forward());
   EXPECT_GT(moved, 10.0f);
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "%.0f km/h", Truck()->Speed());
-  EXPECT_EQ(ui.TextOf("SpeedText"), expected);
   EXPECT_NE(ui.TextOf("SpeedText"), "0 km/h");
+  // Rolling forwards at 37 km/h, the plate shows the whole kilometres an hour.
+  engine.input().SetAxis("Vertical", 0);
+  Rigidbody* body = Truck()->Body();
+  ASSERT_NE(body, nullptr);
+  // Held there for a few frames, so that physics steps (not every frame has one) measure it.
+  for (int i = 0; i < 6; ++i) {
+    body->SetVelocity(Truck()->transform()->Forward() * (37.0f / 3.6f));
+    engine.Frame(1.0f / 60);
+  }
+  ASSERT_NEAR(Truck()->Speed(), 37.0f, 0.45f) << "the truck was not rolling at 37 km/h";
+  EXPECT_GT(Truck()->ForwardSpeed(), 0.0f);
+  EXPECT_EQ(ui.TextOf("SpeedText"), "37 km/h");
   // The chase camera keeps the truck in front of it, in the middle of the view.
   Camera* cam = Camera::Main();
   ASSERT_NE(cam, nullptr);

@@ -3,12 +3,20 @@
 // seed. The truck stands still with its handbrake on unless a test puts it somewhere.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/traffic_scene.h"
 #include "platform/audio/audio.h"
@@ -20,6 +28,8 @@
 
 namespace tc::app {
 namespace {
+
+using nlohmann::json;
 
 constexpr float kStep = 0.02f;
 constexpr int kFramesPerSecond = 50;
@@ -336,6 +346,65 @@ TEST_F(TrafficScene, SameSeedGivesTheSameTrafficInTwoEngines) {
   EXPECT_NE(other.back(), first.back());
   // The hash follows the traffic: it changes as the vehicles drive.
   EXPECT_NE(first.front(), first.back());
+}
+
+// Content the scene cannot use: the build stops with one line naming the file and the fault, and
+// leaves no city, traffic or truck behind.
+TEST(TrafficSceneBuild, BadContentStopsTheBuildWithALineAndLeavesNoHalfScene) {
+  namespace fs = std::filesystem;
+  const fs::path content = fs::temp_directory_path() /
+                           ("truckcity-traffic-content-" + std::to_string(getpid()));
+  struct Case {
+    const char* name;
+    std::function<void(json& settings, json& vehicles, json& handler)> breakIt;
+    int city;
+    std::string expected;  // the start of the console line, after "City traffic scene: "
+  };
+  const std::string dir = content.string();
+  const Case cases[] = {
+      {"a setting of the wrong type", [](json& s, json&, json&) { s["DistanceBetweenVehicles"] = "far"; }, 0,
+       dir + "/traffic/settings.json: DistanceBetweenVehicles"},
+      {"no vehicles file", [](json& s, json&, json&) { s["vehicles"] = "traffic/none.json"; }, 0,
+       dir + "/traffic/none.json"},
+      {"a handler catalog value out of range",
+       [](json&, json&, json& h) { h["templates"]["Sedan"]["MaxSpeed"] = -5; }, 0, dir + "/traffic/ai_handler.json"},
+      {"a vehicle whose handler cannot drive it",
+       [](json&, json& v, json&) { v["vehicles"][1]["AICarHandler"] = {{"ForceAmount", -1}}; }, 0,
+       dir + "/traffic/vehicles.json"},
+      {"a vehicle without wheels", [](json&, json& v, json&) { v["vehicles"][1]["wheels"] = json::array(); }, 0,
+       dir + "/traffic/vehicles.json: vehicles[1].wheels"},
+      {"no such city", [](json&, json&, json&) {}, 2, "there is no city 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(content);
+    fs::copy(std::string(TC_SOURCE_DIR) + "/content", content, fs::copy_options::recursive);
+    auto load = [&](const char* name) { return json::parse(std::ifstream(content / "traffic" / name)); };
+    json settings = load("settings.json"), vehicles = load("vehicles.json"), handler = load("ai_handler.json");
+    c.breakIt(settings, vehicles, handler);
+    std::ofstream(content / "traffic" / "settings.json") << settings.dump(2);
+    std::ofstream(content / "traffic" / "vehicles.json") << vehicles.dump(2);
+    std::ofstream(content / "traffic" / "ai_handler.json") << handler.dump(2);
+    setenv("TRUCKCITY_CONTENT", dir.c_str(), 1);
+    Console::SetEcho(false);
+    Console::Clear();
+    {
+      Engine engine(EngineConfig{1, dir + "/layers.json"});
+      EXPECT_FALSE(BuildCityTrafficScene(engine, c.city, /*hud=*/false));
+      int errors = 0;
+      std::string line;
+      for (auto& l : Console::Lines())
+        if (l.level == LogLevel::Error) ++errors, line = l.text;
+      EXPECT_EQ(errors, 1) << line;
+      EXPECT_EQ(line.rfind("City traffic scene: " + c.expected, 0), 0u) << line;
+      EXPECT_EQ(engine.FindObjectOfType<TrafficLaneManager>(), nullptr);
+      EXPECT_EQ(engine.FindObjectOfType<TruckController>(), nullptr);
+      EXPECT_TRUE(engine.FindObjectsOfType<Collider>().empty()) << "no city was built";
+      engine.Frame(kStep);  // and what is left runs
+    }
+  }
+  setenv("TRUCKCITY_CONTENT", (std::string(TC_SOURCE_DIR) + "/content").c_str(), 1);
+  fs::remove_all(content);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // writes, every layout's network is sound, and the cities stand up in the physics and navigation
 // services.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <functional>
@@ -108,6 +112,71 @@ TEST(CityGenerator, WrittenCitiesLoadBackAsTheSameNetwork) {
       }
     }
   }
+}
+
+// A city file that cannot be written is reported with its name and the reason, and whatever was
+// there before stays whole: no half-written city, no temporary file left beside it.
+TEST(CityWriter, AFailedWriteNamesTheFileAndLeavesTheOldOneWhole) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("truckcity-citywriter-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const CityData city = GenerateGameCity(0);
+  const std::string target = (dir / "city.json").string();
+  const std::string old = "{\"the\": \"old city\"}\n";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<void()> before;
+    rlim_t fileSizeLimit;  // 0: none; else a disk that fills up after that many bytes
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no such folder", (dir / "missing" / "city.json").string(), [] {}, 0,
+       (dir / "missing" / "city.json").string() + ": cannot write the file"},
+      {"the disk fills up", target, [&] { std::ofstream(target) << old; }, 4096, target + ": writing failed"},
+      {"a folder in its place", (dir / "taken.json").string(),
+       [&] {
+         fs::create_directories(dir / "taken.json" / "inside");
+       },
+       0, (dir / "taken.json").string() + ": cannot replace the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const bool existed = fs::exists(c.path);
+    const std::string before = existed && fs::is_regular_file(c.path) ? ReadFile(c.path) : "";
+    std::string error;
+    bool written = true;
+    {
+      rlimit saved{};
+      getrlimit(RLIMIT_FSIZE, &saved);
+      sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+      if (c.fileSizeLimit) {
+        rlimit limited = saved;
+        limited.rlim_cur = c.fileSizeLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      }
+      written = CityWriter::WriteFile(city, c.path, error);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, handler);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(fs::exists(c.path + ".tmp")) << "the temporary file is cleaned up";
+    if (existed && fs::is_regular_file(c.path)) {
+      EXPECT_EQ(ReadFile(c.path), before);
+    }
+    if (fs::is_directory(c.path)) {
+      EXPECT_TRUE(fs::exists(fs::path(c.path) / "inside"));
+    }
+  }
+  // With room, the same file is replaced whole by a city that loads back.
+  std::string error;
+  ASSERT_TRUE(CityWriter::WriteFile(city, target, error)) << error;
+  EXPECT_EQ(ReadFile(target), CityWriter::Write(city));
+  EXPECT_FALSE(fs::exists(target + ".tmp"));
+  fs::remove_all(dir);
 }
 
 // Every layout, small and large, gives one network in which every lane reaches every other,

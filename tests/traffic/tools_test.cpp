@@ -160,7 +160,7 @@ TEST(NetworkCheck, FindsForksIntoLoopsOfShortLanes) {
 TEST(SimCheck, GameCitiesAreValid) {
   for (int i = 0; i < kGameCityCount; ++i) {
     ToolRun r = Sim("check " + Content(i));
-    if (r.code == -1) GTEST_SKIP() << r.out;
+    ASSERT_NE(r.code, -1) << r.out;
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("\nvalid\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("every lane reaches every other"), std::string::npos) << r.out;
@@ -183,7 +183,7 @@ TEST(SimCheck, ReportsAPlantedDeadEndAndUnreachableLane) {
     if (city.roadNames[r].rfind("Cul-de-sac", 0) == 0) culDeSac = static_cast<int>(r);
   ASSERT_GE(culDeSac, 0);
   ToolRun r = Sim("check " + path);
-  if (r.code == -1) GTEST_SKIP() << r.out;
+  ASSERT_NE(r.code, -1) << r.out;
   EXPECT_EQ(r.code, 1) << r.out;
   std::string road = "road " + std::to_string(culDeSac);
   EXPECT_NE(r.out.find("error: " + road + " lane 0: dead end (no joint lanes)"), std::string::npos) << r.out;
@@ -203,7 +203,7 @@ TEST(SimDraw, DrawsLanesByKindAndClosedRoads) {
   std::string png = Temp("city0.png"), closedPng = Temp("city0_closed.png");
   Cleanup cleanup{{png, closedPng}};
   ToolRun r = Sim("draw " + Content(0) + " --png " + png + " --size 500");
-  if (r.code == -1) GTEST_SKIP() << r.out;
+  ASSERT_NE(r.code, -1) << r.out;
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_EQ(Sim("draw " + Content(0) + " --png " + closedPng + " --size 500 --close-road 7").code, 0);
   auto count = [](const std::string& path, std::array<uint8_t, 3> colour, int& w, int& h) {
@@ -236,7 +236,7 @@ TEST(Citygen, CommandLineWritesTheSameGridTwice) {
   Cleanup cleanup{{a, b}};
   std::string args = "--layout grid --blocks 10 --block-length 100 --lanes 2 --seed 7 --out ";
   ToolRun r = Citygen(args + a);
-  if (r.code == -1) GTEST_SKIP() << r.out;
+  ASSERT_NE(r.code, -1) << r.out;
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_EQ(Citygen(args + b).code, 0);
   EXPECT_EQ(ReadFile(a), ReadFile(b));

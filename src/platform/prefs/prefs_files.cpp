@@ -40,6 +40,13 @@ bool MoveAside(const std::string& path, const std::vector<std::string>& companio
   const std::string stem = path + ".corrupt-" + stamp;
   for (int n = 0; n < 1000; ++n) {
     std::string base = n == 0 ? stem : stem + "-" + std::to_string(n);
+    // A name that cannot even be looked up (too long for the file system...) is no use trying.
+    std::error_code ec;
+    (void)fs::symlink_status(base, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      err = ec.message();
+      return false;
+    }
     bool taken = Exists(base);
     for (const std::string& suffix : companionSuffixes) taken = taken || Exists(base + suffix);
     if (taken) continue;

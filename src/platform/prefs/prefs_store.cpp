@@ -478,7 +478,12 @@ void PrefsStore::Disconnect() {
 }
 
 PrefsStore::~PrefsStore() {
-  Fold();
+  // The writes go to the journal first: when the closing fold is refused (a full disk), the next
+  // start finds them there.
+  Flush();
+  if (!Fold() && !pending_.empty())
+    Console::Error("Preferences store " + path_ + ": closed with " + std::to_string(pending_.size()) +
+                   " writes that could not be kept");
   Disconnect();
 }
 

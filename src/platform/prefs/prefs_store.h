@@ -52,7 +52,7 @@ class PrefsStore {
   // A store that lives in memory only (tests, and the fallback above).
   static std::unique_ptr<PrefsStore> OpenInMemory();
 
-  ~PrefsStore();  // folds
+  ~PrefsStore();  // flushes, then folds (a refused fold leaves the writes in the journal)
   PrefsStore(const PrefsStore&) = delete;
   PrefsStore& operator=(const PrefsStore&) = delete;
 

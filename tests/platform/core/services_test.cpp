@@ -217,6 +217,9 @@ TEST_F(Services, OpenURLAcceptsOnlyWebAndStoreAddresses) {
   EXPECT_TRUE(Console::Contains("OpenURL refused"));
 }
 
+// The engine only records the two requests; what they do is checked where they act: the
+// headless runner's Runner.QuitEndsTheRunEarly and the window's
+// GLFrame.TheWindowKeepsTheScreenAwakeOnRequestAndStopsWhenTheGameQuits.
 TEST_F(Services, QuitAndKeepScreenOnAreRecorded) {
   Engine e;
   EXPECT_FALSE(e.application().QuitRequested());

@@ -240,6 +240,7 @@ TEST_F(PrefsTest, AStoreThatCannotBeOpenedIsLeftAloneAndPlayGoesOn) {
        [&] { std::filesystem::create_directory(dir_ + "/folder.sqlite"); }},
       {"a plain file where its folder should be", dir_ + "/file/prefs.sqlite", [&] { WriteFile(dir_ + "/file", "x"); }},
       {"no name at all", "", [] {}},
+      {"a file system that takes no files", "/proc/truckcity/prefs.sqlite", [] {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

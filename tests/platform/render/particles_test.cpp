@@ -122,9 +122,14 @@ TEST_F(Effects, ParticlesStartFromTheEmitterAndFollowItsDirection) {
   p->SetSpread(0);
   p->SetGravityModifier(0);
   p->SetEmissionRate(0);
+  p->SetStartLifetime(10);  // all five still alive when they are looked at
   p->Clear();
   p->Emit(5);
+  ASSERT_EQ(p->ParticleCount(), 5);
+  // Born within a quarter of their size of the emitter.
+  for (auto& q : p->Particles()) EXPECT_LE(Vector3::Distance(q.position, {5, 1, 0}), p->StartSize() * 0.25f + 1e-4f);
   Run(0.5f);
+  ASSERT_EQ(p->ParticleCount(), 5);
   for (auto& q : p->Particles()) {
     EXPECT_NEAR(q.position.x, 5, 0.5f);
     EXPECT_GT(q.position.y, 1.2f);

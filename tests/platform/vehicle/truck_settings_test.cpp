@@ -81,23 +81,110 @@ TEST(TruckCatalog, ShippedTrucksLoadAndGrowWithTheirNumber) {
 }
 
 TEST(TruckSettingsFile, ReadsEveryField) {
-  json j = ValidTruck(3);
-  j["wheels"]["drive"] = "rear";
-  j["body"]["drag"] = 0.5;
+  // Every value differs from the default, so a field the parser drops shows as the default.
+  json j = json::parse(R"({
+    "index": 3, "name": "Every Field",
+    "stats": {"speed": 71, "engine": 42, "steer": 17},
+    "body": {"mass": 4321, "size": [2.9, 1.7, 5.3], "centerOfMass": [0.1, -0.4, 0.2], "drag": 0.5,
+             "angularDrag": 1.25},
+    "engine": {"maxMotorTorque": 9876, "maxSpeed": 123, "reverseSpeed": 27, "brakeTorque": 13579,
+               "handbrakeTorque": 17531},
+    "steering": {"maxSteerAngle": 35.5, "highSpeedSteerAngle": 12.5},
+    "wheels": {"radius": 0.95, "width": 0.65, "track": 2.75, "wheelbase": 3.65, "mountHeight": -0.45,
+               "suspensionTravel": 0.7, "suspensionStiffness": 16.5, "suspensionDamping": 0.42, "grip": 1.8,
+               "drive": "rear"}
+  })");
   TruckSettings s;
   std::string error;
   ASSERT_TRUE(ParseTruckSettings(j.dump(), "t.json", s, error)) << error;
-  EXPECT_EQ(s.index, 3);
-  EXPECT_EQ(s.name, "Test Truck");
-  EXPECT_FLOAT_EQ(s.mass, 3000);
-  EXPECT_EQ(s.bodySize, Vector3(2.4f, 1.2f, 4.8f));
-  EXPECT_EQ(s.centerOfMass, Vector3(0, -0.5f, 0));
-  EXPECT_FLOAT_EQ(s.drag, 0.5f);
-  EXPECT_FLOAT_EQ(s.maxSpeed, 110);
-  EXPECT_FLOAT_EQ(s.highSpeedSteerAngle, 10);
-  EXPECT_FLOAT_EQ(s.suspensionTravel, 0.6f);
+  const TruckSettings defaults;
+
+  struct IntField {
+    const char* name;
+    int TruckSettings::*field;
+    int expected;
+  };
+  const IntField ints[] = {
+      {"index", &TruckSettings::index, 3},
+      {"stats.speed", &TruckSettings::speedStat, 71},
+      {"stats.engine", &TruckSettings::engineStat, 42},
+      {"stats.steer", &TruckSettings::steerStat, 17},
+  };
+  for (const IntField& f : ints) {
+    SCOPED_TRACE(f.name);
+    EXPECT_NE(defaults.*f.field, f.expected);
+    EXPECT_EQ(s.*f.field, f.expected);
+  }
+
+  struct FloatField {
+    const char* name;
+    float TruckSettings::*field;
+    float expected;
+  };
+  const FloatField floats[] = {
+      {"body.mass", &TruckSettings::mass, 4321},
+      {"body.drag", &TruckSettings::drag, 0.5f},
+      {"body.angularDrag", &TruckSettings::angularDrag, 1.25f},
+      {"engine.maxMotorTorque", &TruckSettings::maxMotorTorque, 9876},
+      {"engine.maxSpeed", &TruckSettings::maxSpeed, 123},
+      {"engine.reverseSpeed", &TruckSettings::reverseSpeed, 27},
+      {"engine.brakeTorque", &TruckSettings::brakeTorque, 13579},
+      {"engine.handbrakeTorque", &TruckSettings::handbrakeTorque, 17531},
+      {"steering.maxSteerAngle", &TruckSettings::maxSteerAngle, 35.5f},
+      {"steering.highSpeedSteerAngle", &TruckSettings::highSpeedSteerAngle, 12.5f},
+      {"wheels.radius", &TruckSettings::wheelRadius, 0.95f},
+      {"wheels.width", &TruckSettings::wheelWidth, 0.65f},
+      {"wheels.track", &TruckSettings::trackWidth, 2.75f},
+      {"wheels.wheelbase", &TruckSettings::wheelbase, 3.65f},
+      {"wheels.mountHeight", &TruckSettings::mountHeight, -0.45f},
+      {"wheels.suspensionTravel", &TruckSettings::suspensionTravel, 0.7f},
+      {"wheels.suspensionStiffness", &TruckSettings::suspensionStiffness, 16.5f},
+      {"wheels.suspensionDamping", &TruckSettings::suspensionDamping, 0.42f},
+      {"wheels.grip", &TruckSettings::grip, 1.8f},
+  };
+  for (const FloatField& f : floats) {
+    SCOPED_TRACE(f.name);
+    EXPECT_NE(defaults.*f.field, f.expected);
+    EXPECT_FLOAT_EQ(s.*f.field, f.expected);
+  }
+
+  struct VectorField {
+    const char* name;
+    Vector3 TruckSettings::*field;
+    Vector3 expected;
+  };
+  const VectorField vectors[] = {
+      {"body.size", &TruckSettings::bodySize, Vector3(2.9f, 1.7f, 5.3f)},
+      {"body.centerOfMass", &TruckSettings::centerOfMass, Vector3(0.1f, -0.4f, 0.2f)},
+  };
+  for (const VectorField& f : vectors) {
+    SCOPED_TRACE(f.name);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE((defaults.*f.field)[i], f.expected[i]) << "component " << i;
+      EXPECT_FLOAT_EQ((s.*f.field)[i], f.expected[i]) << "component " << i;
+    }
+  }
+
+  EXPECT_NE(defaults.name, "Every Field");
+  EXPECT_EQ(s.name, "Every Field");
+  EXPECT_NE(defaults.drive, TruckDrive::Rear);
   EXPECT_EQ(s.drive, TruckDrive::Rear);
   EXPECT_EQ(s.source, "t.json");
+}
+
+TEST(TruckSettingsFile, ReadsEachDrive) {
+  // "all" is the default; the other two must come from the file.
+  const std::pair<const char*, TruckDrive> cases[] = {
+      {"front", TruckDrive::Front}, {"rear", TruckDrive::Rear}, {"all", TruckDrive::All}};
+  for (auto& [text, drive] : cases) {
+    SCOPED_TRACE(text);
+    json j = ValidTruck();
+    j["wheels"]["drive"] = text;
+    TruckSettings s;
+    std::string error;
+    ASSERT_TRUE(ParseTruckSettings(j.dump(), "t.json", s, error)) << error;
+    EXPECT_EQ(s.drive, drive);
+  }
 }
 
 TEST(TruckSettingsFile, ErrorsNameTheFileThePathAndTheReason) {

@@ -1,10 +1,12 @@
 // The OpenGL backend: what actually lands in the frame. Each case opens a small window, draws
 // one frame, saves it and reads the pixels back.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -158,6 +160,32 @@ TEST_F(GLFrame, LayerDistancesAndQualityDecideWhatIsDrawn) {
   ASSERT_TRUE(high && low);
   EXPECT_GT(Diff(Centre(*high), Centre(*low)), 0.1f);
   EXPECT_GT(Centre(*low).b, Centre(*low).r);
+}
+
+// What the game asks of the window: the screen kept awake while it wants, and the run ended the
+// frame it quits.
+TEST_F(GLFrame, TheWindowKeepsTheScreenAwakeOnRequestAndStopsWhenTheGameQuits) {
+  Scene();
+  WindowConfig wc;
+  wc.width = kW, wc.height = kH, wc.vsync = false, wc.openAudio = false;
+  wc.frameStep = 0.02;
+  wc.quitAfter = 10;  // a window that missed the quit would stop here, 500 frames in
+  GameWindow w;
+  std::string error;
+  ASSERT_TRUE(w.Open(engine, wc, error)) << error;
+  std::vector<bool> saverOn;  // the screen saver's state seen before each frame after the first
+  EXPECT_EQ(w.Run([&](long long frame, double) {
+              if (frame > 0) saverOn.push_back(SDL_IsScreenSaverEnabled() == SDL_TRUE);
+              if (frame == 2) engine.application().SetKeepScreenOn(true);
+              if (frame == 4) engine.application().SetKeepScreenOn(false);
+              if (frame == 6) engine.application().Quit();
+            }),
+            0);
+  w.Close();
+  EXPECT_EQ(w.FramesRun(), 7) << "the frame in which the game quit still runs, no other";
+  // By default the screen may dim; from the frame after the request it may not, until the game
+  // lets it again.
+  EXPECT_EQ(saverOn, (std::vector<bool>{true, true, false, false, true, true}));
 }
 
 TEST_F(GLFrame, ParticlesAreDrawn) {
