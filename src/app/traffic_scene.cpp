@@ -57,7 +57,7 @@ bool AddCityTraffic(Engine& e, CityTraffic& out) {
   std::vector<MapTrafficData> maps;
   out.cities.clear();
   for (size_t i = 0; i < settings.maps.size(); ++i) {
-    auto city = CityLoader::Load(CityLoader::ContentPath(settings.maps[i]), &e.layers());
+    auto city = CityLoader::LoadCached(CityLoader::ContentPath(settings.maps[i]), &e.layers());
     if (!city) return false;  // the loader has said why
     maps.push_back(city->traffic);
     out.cities.push_back(std::move(city));

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -292,6 +294,30 @@ std::unique_ptr<CityData> CityLoader::Load(const std::string& path, const LayerT
     Console::Error(error);
     return nullptr;
   }
+  return city;
+}
+
+std::unique_ptr<CityData> CityLoader::LoadCached(const std::string& path, const LayerTable* layers) {
+  struct Entry {
+    std::filesystem::file_time_type written;
+    uintmax_t size = 0;
+    std::string layerNames;
+    std::shared_ptr<const CityData> city;
+  };
+  static std::map<std::string, Entry> cache;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  const uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+  if (ec) return Load(path, layers);  // Load says why the file cannot be read
+  const LayerTable builtIn;
+  const LayerTable& table = layers ? *layers : builtIn;
+  std::string names;
+  for (int i = 0; i < LayerTable::kCount; ++i) names += table.LayerToName(i) + '\n';
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.written == written && it->second.size == size && it->second.layerNames == names)
+    return std::make_unique<CityData>(*it->second.city);
+  std::unique_ptr<CityData> city = Load(path, layers);
+  if (city) cache[path] = Entry{written, size, std::move(names), std::make_shared<const CityData>(*city)};
   return city;
 }
 

@@ -26,6 +26,10 @@ class CityLoader {
                        const LayerTable* layers = nullptr);
   // The same, writing the message to the console on failure; null when refused.
   static std::unique_ptr<CityData> Load(const std::string& path, const LayerTable* layers = nullptr);
+  // Load, from a copy of the city parsed earlier in this process when the file has not changed
+  // since (same size and last-write time) and the layer names are the same: the game scene is
+  // rebuilt at every return to the main menu, and parsing both towns is most of that.
+  static std::unique_ptr<CityData> LoadCached(const std::string& path, const LayerTable* layers = nullptr);
 
   // Resolves a path below the content folder: $TRUCKCITY_CONTENT when set, else this checkout's
   // content/ folder.

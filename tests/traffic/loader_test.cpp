@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <functional>
+#include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -229,6 +231,40 @@ TEST(CityLoader, TextThatIsNoJsonAndFilesThatCannotBeRead) {
   }
   EXPECT_EQ(CityLoader::Load(path), nullptr);
   EXPECT_TRUE(Console::Contains(path + ": roads[1].lanes[0].JointLanes[0]: lane 7 of road 0 does not exist"));
+  std::remove(path.c_str());
+}
+
+// The game loads both towns at every return to the main menu: a city parsed before is copied,
+// until its file changes; a bad file is never cached and each copy is the caller's own.
+TEST(CityLoader, ACachedCityIsACopyUntilTheFileChanges) {
+  Console::SetEcho(false);
+  const std::string path = ::testing::TempDir() + "city_loader_cached_" + std::to_string(getpid()) + ".json";
+  json j = SmallCity();
+  j["name"] = "First";
+  std::ofstream(path) << j.dump();
+  auto a = CityLoader::LoadCached(path);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name, "First");
+  a->name = "Changed by its owner";
+  a->traffic.RoadData.clear();
+  auto b = CityLoader::LoadCached(path);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->name, "First");
+  EXPECT_FALSE(b->traffic.RoadData.empty());
+
+  // A new file (another size, and another write time) is read again.
+  j["name"] = "Second, longer";
+  std::ofstream(path, std::ios::trunc) << j.dump();
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+  auto c = CityLoader::LoadCached(path);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "Second, longer");
+
+  // A file that became bad is refused, not served from the cache.
+  LaneOf(j, 1, 0)["JointLanes"][0]["lane"] = 7;
+  std::ofstream(path, std::ios::trunc) << j.dump();
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(4));
+  EXPECT_EQ(CityLoader::LoadCached(path), nullptr);
   std::remove(path.c_str());
 }
 
