@@ -144,7 +144,9 @@ void CityNavMeshOwner::OnEnable() {
 void GameHud::Update() {
   Input& in = engine().input();
   GameManager* gm = GameManager::Instance;
-  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy();
+  // Driving: the driving display is up and the game runs. A panel over it that stops the game
+  // (the quit confirmation, the city choice) is walked with the keys like any menu.
+  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy() && engine().time().timeScale > 0;
   if (UISystem* ui = UISystem::Of(engine())) ui->SetKeyboardNavigation(!driving);
   if (!gm || !driving) return;
   if (in.GetKeyDown(KeyCode::C)) gm->ChangeCamera();
