@@ -194,6 +194,9 @@ Routine GameManager::Mission_End_Step(bool check) {
   ShowNextControls();
   if (GameObject* m = CurrentMission.Get()) engine().Destroy(m);
   CurrentMission = ObjectRef();
+  // The truck goes with the ground it stood on: left behind it would fall for as long as the
+  // result panel is up, and every metre of the fall would count as distance driven.
+  DestroyPlayerCar();
   ShowInterstitial();
 }
 

@@ -95,6 +95,7 @@ TEST_F(MissionFlow, TheCountdownReadsMinutesAndSecondsAndFailsOneTickAfterZero) 
   EXPECT_FALSE(Has(panel["missions"]["shown"], "missionCompletePanel"));
   EXPECT_EQ(panel["missions"]["stars"], 0);
   EXPECT_EQ(panel["missions"]["missionObject"], false);
+  EXPECT_EQ(panel["game"]["truck"], nullptr);  // gone with the mission area it stood on
   // Only the truck's own few metres of settling at the start: no reward.
   EXPECT_NEAR(panel["prefs"]["values"]["TotalDistance"].get<float>(), 4.0f, 0.01);
   ASSERT_EQ(Events(panel).size(), 1u);
