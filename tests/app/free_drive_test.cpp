@@ -90,11 +90,12 @@ TEST_F(FreeDrive, DrivingOnTwiceOrAfterTheVideoKeepsOneTickAtATime) {
 
 TEST_F(FreeDrive, TheDoubledTankSwitchesAtItsFirstEmptyTickAndStopsTheTruckAtTheSecond) {
   // The reward fills both tanks; the tank ticks are shortened to five so the switch comes soon.
-  json s = RunGame(Lines({Call(kPlay, "Play"), Call(Tick(2) + 0.5, "RewardedFuel"), CallOn(Tick(2) + 0.6, "Probe", "SetFuelCount", "5"),
+  json s = RunGame(Lines({Call(kPlay, "Play"), Snapshot(Tick(2) + 0.4, "offered"), Call(Tick(2) + 0.5, "RewardedFuel"), CallOn(Tick(2) + 0.6, "Probe", "SetFuelCount", "5"),
                        Snapshot(Tick(2) + 0.7, "rewarded"), Snapshot(Tick(7) + 0.5, "bonus dry"),
                        Snapshot(Tick(8) + 0.5, "main tank"), CallOn(Tick(8) + 0.6, "Probe", "SetFuelCount", "3"),
                        Snapshot(Tick(11) + 0.5, "main dry"), Snapshot(Tick(12) + 0.5, "stopped")}),
                Tick(13));
+  EXPECT_EQ(Snap(s, "offered")["fuel"]["videoOffer"], true);
   const json& r = Snap(s, "rewarded");
   EXPECT_EQ(r["fuel"]["ExtraFueling"], true);
   EXPECT_EQ(r["fuel"]["extraFill"], 1.0);

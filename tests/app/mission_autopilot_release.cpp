@@ -27,7 +27,7 @@ class MissionAutopilotRelease : public ::testing::Test {
     const double play = 3.1, start = play + 2;
     const double end = start + countdown + 1.5;
     return RunGame(Lines({Call(3.0, "MissionsPanelStatus", "true"), Call(play, "PlayMission", std::to_string(mission)),
-                       Snapshot(end, "end"), Snapshot(end + 2.2, "result")}),
+                       Snapshot(start + 0.5, "driving"), Snapshot(end, "end"), Snapshot(end + 2.2, "result")}),
                end + 2.4, {}, [capKmh](Engine& e) {
                  e.CreateObject("Autopilot")->AddComponent<MissionAutopilot>()->speedCapKmh = capKmh;
                });
@@ -52,7 +52,7 @@ TEST_F(MissionAutopilotRelease, TruckZeroWinsEveryMissionWithinItsCountdown) {
     const json& result = Snap(s, "result")["missions"];
     EXPECT_EQ(end["playing"], false);
     EXPECT_TRUE(Has(result["shown"], "missionCompletePanel")) << result.dump();
-    EXPECT_EQ(s["snapshots"][0]["game"]["truck"]["name"], "Mud Hauler");
+    EXPECT_EQ(Snap(s, "driving")["game"]["truck"]["name"], "Mud Hauler");
     const int left = result["countdown"].get<int>();
     std::printf("%-4zu %-20s %9d %9d %6d\n", i + 1, m.name.c_str(), m.missionTime, left, result["stars"].get<int>());
     RecordProperty("secondsLeft_" + std::to_string(i + 1), left);
