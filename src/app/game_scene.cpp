@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/drive_scene.h"
+#include "app/mission_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
@@ -427,6 +428,8 @@ void BuildGameScene(Engine& e) {
   for (const std::string& layout : content.gameLayouts)
     if (GameObject* root = BuildLayout(e, layout, gm)) ui.push_back(root);
   BindWidgets(*gm, ui);
+  AddMissions(e, *gm);
+  BindMissionWidgets(*gm, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();
@@ -437,6 +440,7 @@ void BuildGameScene(Engine& e) {
 // --- summary -----------------------------------------------------------------------------------------------
 
 void RegisterGameSummary() {
+  RegisterMissionSummary();
   SummarySections::Add("game", [](Engine& e) -> json {
     GameManager* gm = GameManager::Instance;
     if (!gm || &gm->engine() != &e) return nullptr;

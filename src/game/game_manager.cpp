@@ -132,11 +132,8 @@ void GameManager::Update() {
         Quit();
     }
   }
-  // 2. The refill animation belongs to free drive's fuel, which this build does not have yet.
-  if (Fill_fuel_start) {
-    SkipOnce("the fuel refill animation (free drive's fuel)");
-    Fill_fuel_start = false;
-  }
+  // 2
+  if (Fill_fuel_start) RefillStep();
   // 3
   if (CurrentPlayer) DistanceCalculator();
 }
@@ -148,6 +145,13 @@ void GameManager::HashState(StateHasher& h) const {
   h.Add(Speed);
   h.Add(static_cast<bool>(CurrentPlayer));
   h.Add(quitTimeScale_);
+  h.Add(ExtraFueling);
+  h.Add(Fill_fuel_start);
+  h.Add(CountForMission);
+  h.Add(CurrentMissionNo);
+  h.Add(MissionCountinue);
+  h.Add(WinAmount);
+  h.Add(static_cast<int>(askedEvents_.size()));
 }
 
 // --- the truck and the traffic ---------------------------------------------------------------------------
@@ -272,7 +276,13 @@ void GameManager::ResetMainBanners() { SkipOnce("cross-promotion (ResetMainBanne
 void GameManager::ShowInterstitial() { SkipOnce("the ad manager (ShowInterstitial)"); }
 void GameManager::ShowRewardBasedVideo() { SkipOnce("the ad manager (ShowRewardBasedVideo)"); }
 void GameManager::RequestRewardedVideo() { SkipOnce("the ad manager (RequestRewardedVideo)"); }
-void GameManager::FireBaseEvenetClick(const std::string& name) { SkipOnce("analytics (FireBaseEvenetClick " + name + ")"); }
+void GameManager::FireBaseEvenetClick(const std::string& name) { LogEvent(name, {}); }
+
+void GameManager::LogEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params) {
+  askedEvents_.push_back({name, std::move(params)});
+  // The analytics logger comes with the ad manager.
+  SkipOnce("analytics (" + name + ")");
+}
 
 void GameManager::Click(float volume) {
   if (source && button_sound) source->PlayOneShot(button_sound, volume);
@@ -286,7 +296,7 @@ float GameManager::ListenerVolume() const { return AudioSystem::Install(engine()
 bool GameManager::CallOperation(std::string_view name, const OpArg& arg) {
   // Each part of the manager answers for its own operations.
   return CallTruckOperation(name, arg) || CallMenuOperation(name, arg) || CallGarageOperation(name, arg) ||
-         CallFreeDriveOperation(name, arg);
+         CallFreeDriveOperation(name, arg) || CallMissionOperation(name, arg);
 }
 
 bool GameManager::CallTruckOperation(std::string_view name, const OpArg& arg) {

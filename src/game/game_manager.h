@@ -7,10 +7,12 @@
 // The scene builder fills the fields (templates, widgets, position holders) and the buttons call
 // the operations by name. The manager is split by concern: game_manager.cpp (set-up, the frame,
 // the truck, the operation table), menus.cpp (pause, quit, sound, city, rating), garage.cpp (the
-// showroom and its unlock rules), free_drive.cpp (starting a drive and the distance counter).
+// showroom and its unlock rules), free_drive.cpp (starting a drive, the fuel tank and the distance
+// counter), missions.cpp (the mission list, the countdown, the end of a mission or stunt level and
+// the result panels).
 //
 // Calls whose owner is not in this build (the ad manager, the cross-promotion manager, the
-// analytics logger, missions and stunt levels) are skipped with one console line per kind.
+// analytics logger, stunt levels) are skipped with one console line per kind.
 #include <memory>
 #include <set>
 #include <string>
@@ -89,6 +91,8 @@ class GameManager : public ComponentT<GameManager> {
   ObjectRef TimerText;
   std::string niceTime;
   ObjectRef rateUsPanel, playBtn, modeSelection, citySelectBtn, missionNo, missionNoStunt, missionBar;
+  // The Next controls of the result panels, hidden on the last mission (there is none after it).
+  std::vector<ObjectRef> nextMissionBtns;
   ObjectRef ModeGT, Jumpss, cityBtn, resetBtn, kmBar, gotoHome, LevelBar, resetPlayerStunt;
   std::vector<ObjectRef> GTLevels, LevelLocksGt, positionForStunt;
   int currentStuntMission = 0;
@@ -118,8 +122,42 @@ class GameManager : public ComponentT<GameManager> {
 
   // --- operations: free drive -----------------------------------------------------------------
   void Play();
+  void FuelConsumption(bool Status);
+  void Timer_Start();
+  void CallOtherPanel();
+  void fillfuel();
+  void OnClickFuelFill();
+  void FuelAD();
+  void WatchVideoAdForFreeFuel();
+  void RewardedFuel();
   void DistanceCalculator();
   void WarningFuelOff();
+  // The fuel panel's drive-on control: the first child of its first child.
+  ObjectRef DriveOnControl() const;
+
+  // --- operations: missions (and what stunt levels share with them) -----------------------------
+  void MissionsPanelStatus(bool Status);
+  void PlayMission(int No);
+  void TimerForMission(bool Status);
+  void TimeForMission();
+  void MissionEnd(bool check);
+  void NextMission();
+  void RestartMission();
+  void RestartMissionFirst();
+  void WinAd();
+  void FailAd();
+  int MissionCount() const { return static_cast<int>(Missions.size()); }
+  // A mission's start-up routine is running (between PlayMission and the start of play).
+  bool MissionStarting() const;
+
+  // --- analytics --------------------------------------------------------------------------------
+  // An event as the game asks for it: a name and up to eight (parameter, value) pairs.
+  struct AnalyticsEvent {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> params;
+  };
+  // Every event asked for since set-up, whether or not a logger took it.
+  const std::vector<AnalyticsEvent>& AskedEvents() const { return askedEvents_; }
 
   // --- operations: garage -----------------------------------------------------------------------
   void SelectPlayer();
@@ -172,6 +210,7 @@ class GameManager : public ComponentT<GameManager> {
   bool CallMenuOperation(std::string_view name, const OpArg& arg);
   bool CallGarageOperation(std::string_view name, const OpArg& arg);
   bool CallFreeDriveOperation(std::string_view name, const OpArg& arg);
+  bool CallMissionOperation(std::string_view name, const OpArg& arg);
 
   // One click of `source` with the button sound.
   void Click(float volume = 1.0f);
@@ -182,7 +221,20 @@ class GameManager : public ComponentT<GameManager> {
   void RequestRewardedVideo();
   // One console line per kind of call skipped because its owner is not in this build.
   void SkipOnce(const std::string& what);
+  // Every analytics event of the game goes through here; skipped while the logger is absent.
+  void LogEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params);
+  void PlayStuntMission();
   Routine Play_Step();
+  Routine Play_Mission_Step();
+  Routine Mission_End_Step(bool check);
+  void StartFuelTick();
+  void RefillStep();
+  void SetCameraFollowing(bool on);
+  // The restart shared by RestartMission and RestartMissionFirst; `keepDeaths` leaves the stunt
+  // level's death count and checkpoints.
+  void Restart(bool keepDeaths);
+  // Shows the result panels' Next controls, or hides them on the last mission.
+  void ShowNextControls();
   void SetListenerVolume(float v);
   float ListenerVolume() const;
 
@@ -191,6 +243,11 @@ class GameManager : public ComponentT<GameManager> {
   // closes (it opens over the pause panel and the city choice too).
   float quitTimeScale_ = 1, quitVolume_ = 1;
   uint64_t playRoutine_ = 0;
+  uint64_t missionRoutine_ = 0, missionEndRoutine_ = 0;
+  // Set once a mission has been asked for in this scene: restarting means something only then.
+  bool missionFlow_ = false;
+  std::vector<AnalyticsEvent> askedEvents_;
+  bool listFromDriving_ = false;  // the mission list was opened over the driving screen
 };
 
 // Helpers over widget references (a missing widget is skipped).

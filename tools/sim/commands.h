@@ -9,4 +9,5 @@ int Check(const Args& args);      // sim_check.cpp
 int Draw(const Args& args);       // sim_draw.cpp
 int Run(const Args& args);        // sim_run.cpp
 int CrashTest(const Args& args);  // sim_crash_test.cpp
+int Mission(const Args& args);    // sim_mission.cpp
 }  // namespace tc::sim

@@ -13,7 +13,8 @@ void Usage() {
                "  draw CITY --png FILE       draw the lane network from above\n"
                "  run CITY --vehicles N --seconds T --seed S [--step DT] [--monitor X,Y,Z]... [--all-near]\n"
                "      [--hit-mode MODE] [--close-road R]... [--no-keep-clear] [--json] [--png FILE]\n"
-               "  crash-test CITY --hits N --mode MODE --seed S [--json]\n");
+               "  crash-test CITY --hits N --mode MODE --seed S [--json]\n"
+               "  mission FILE... [--png-dir DIR]  check that each mission's goal can be reached; draw the areas\n");
 }
 }  // namespace
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   if (cmd == "draw") return tc::sim::Draw(args);
   if (cmd == "run") return tc::sim::Run(args);
   if (cmd == "crash-test") return tc::sim::CrashTest(args);
+  if (cmd == "mission") return tc::sim::Mission(args);
   std::fprintf(stderr, "truckcity-sim: unknown command '%s'\n", cmd.c_str());
   Usage();
   return 2;

@@ -129,6 +129,34 @@ void NetworkPicture::Lane(const TrafficLaneData& lane, float thickness, uint8_t 
   Line(tip, rightP, thickness, r, g, b);
 }
 
+void NetworkPicture::DrawRoadSurface() {
+  for (const CityMesh& m : city_.meshes) {
+    if (m.layer != "Road") continue;
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+      Triangle(ToPixel(m.vertices[m.indices[i]]), ToPixel(m.vertices[m.indices[i + 1]]),
+               ToPixel(m.vertices[m.indices[i + 2]]), kRoad.r, kRoad.g, kRoad.b);
+  }
+}
+
+void NetworkPicture::DrawBoxes(uint8_t r, uint8_t g, uint8_t bl) {
+  for (const CityBox& box : city_.boxes) {
+    Quaternion q = Quaternion::Euler(0, box.heading, 0);
+    Vector3 hx = q * Vector3{0.5f * box.size.x, 0, 0}, hz = q * Vector3{0, 0, 0.5f * box.size.z};
+    P a = ToPixel(box.center - hx - hz), b = ToPixel(box.center + hx - hz), c = ToPixel(box.center + hx + hz),
+      d = ToPixel(box.center - hx + hz);
+    Triangle(a, b, c, r, g, bl);
+    Triangle(a, c, d, r, g, bl);
+  }
+}
+
+void NetworkPicture::DrawPath(const std::vector<Vector3>& points, float thickness, uint8_t r, uint8_t g, uint8_t b) {
+  for (size_t i = 1; i < points.size(); ++i) Line(ToPixel(points[i - 1]), ToPixel(points[i]), thickness, r, g, b);
+}
+
+void NetworkPicture::DrawRing(const Vector3& c, float radius, float thickness, uint8_t r, uint8_t g, uint8_t b) {
+  Circle(ToPixel(c), std::max(2.0f, radius * scale_), thickness, r, g, b);
+}
+
 void NetworkPicture::DrawCity(const std::set<int32_t>& closed) {
   for (const CityMesh& m : city_.meshes) {
     if (m.layer != "Road") continue;

@@ -24,6 +24,14 @@ class NetworkPicture {
   // A vehicle as a small box, turned to `heading` degrees.
   void DrawVehicle(const Vector3& position, float heading, uint8_t r, uint8_t g, uint8_t b);
   void DrawText(int x, int y, const std::string& text, uint8_t r, uint8_t g, uint8_t b, int scale = 2);
+  // Only the road surface, with no lanes and no legend (a mission area's roads).
+  void DrawRoadSurface();
+  // Every box of the city whatever its layer (a mission area's walls and blocks).
+  void DrawBoxes(uint8_t r, uint8_t g, uint8_t b);
+  // A line through the points (a route), `thickness` in pixels.
+  void DrawPath(const std::vector<Vector3>& points, float thickness, uint8_t r, uint8_t g, uint8_t b);
+  // A ring of `radius` metres about c.
+  void DrawRing(const Vector3& c, float radius, float thickness, uint8_t r, uint8_t g, uint8_t b);
 
   bool SavePng(const std::string& path, std::string& error) const;
   int Width() const { return width_; }
