@@ -234,7 +234,13 @@ std::vector<MissionContent> LoadMissionDirectory(const std::string& dir, std::ve
   return out;
 }
 
-NavBakeSettings MissionNavSettings() { return CityNavSettings(); }
+NavBakeSettings MissionNavSettings() {
+  // The towns' mesh is baked for rammed traffic cars threading narrow junctions; a mission's
+  // route is driven by the player's truck, which needs a truck's width of room beside it.
+  NavBakeSettings s = CityNavSettings();
+  s.agentRadius = 2.0f;
+  return s;
+}
 
 MissionRoute FindMissionRoute(NavMesh& mesh, const MissionContent& m) {
   MissionRoute r;
