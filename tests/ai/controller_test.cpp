@@ -86,7 +86,9 @@ TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
     bool blocked;
   };
   const Case cases[] = {{14, 14.0f / 15 - 0.5f, false}, {12, 0.3f, false}, {10.5f, 0.2f, false}, {10, 10.0f / 15 - 0.5f, true},
-                        {9, 0.1f, true},  {6, 0.1f, true},  {3, 0.1f, true}};
+                        {9, 0.1f, true},  {6, 0.1f, true},
+                        // Nearer than 3.75 the obstacle is in the way: a standing car stays put.
+                        {3, 0.0f, true}};
   Rig r;
   for (const Case& c : cases) {
     r.h->RaycastHitDistance = {-1, -1, c.distance, -1};
