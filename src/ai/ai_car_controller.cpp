@@ -15,6 +15,26 @@ constexpr float kMphPerMetrePerSecond = 2.23694f;
 constexpr float kRayRadius = 1.0f;
 constexpr float kRayLength = 15.0f;
 constexpr float kAntiRollStrength = 100.0f;
+// Nearer than this (origin to where the sphere touches) an obstacle dead ahead is in the way:
+// the car stands instead of creeping into it. Rolling, it also needs its braking distance.
+constexpr float kStandOffAhead = 3.75f;
+constexpr float kBrakingDecel = 5.0f;  // m/s², what the car counts on when braking for an obstacle
+// How far behind the car a sphere cast looks before it backs up: the car is about 4.2 long, so
+// this leaves about three metres between its tail and whatever stands there.
+constexpr float kRearLook = 4.0f;
+// Backing up is a creep: past this many mph backwards the car lets the throttle go, so that it
+// never gains the run-up that would carry it into what it backed away from when it drives on.
+constexpr float kReverseCreep = 5.0f;
+
+// Whether an obstacle stands within kRearLook behind the car: cast only when it means to back up.
+bool SomethingBehind(const AICarHandler& car) {
+  const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+  PhysicsWorld* physics = PhysicsWorld::Of(car.engine());
+  if (!physics || !manager) return false;
+  const Transform* t = car.transform();
+  RaycastHit hit;
+  return physics->SphereCast(t->Position(), kRayRadius, -t->Forward(), kRearLook, hit, manager->ObstacleLayer);
+}
 
 float MoveTowardsAngle(float current, float target, float maxDelta) {
   const float delta = Mathf::DeltaAngle(current, target);
@@ -49,6 +69,7 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
   Inputs.RaycastSpeedAdjustment = 1.0f;
   float sum = 0.0f;
   bool close = false;
+  float ahead = -1.0f;  // the centre ray's hit distance, -1 for none
   for (size_t i = 0; i < RaycastHitDistance.size(); ++i) {
     const float d = RaycastHitDistance[i];
     if (d < 0.0f) continue;
@@ -62,6 +83,7 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
       }
       Inputs.RaycastSpeedAdjustment = adjust;
       close = d <= 10.0f;
+      ahead = d;
       // A dead-ahead obstacle pushes the steering further the way it already turns.
       const float s = Inputs.InputHorizontal > 0.0f ? 0.25f : -0.25f;
       contribution = (s - g) * (1.0f - d / 30.0f);
@@ -95,10 +117,21 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
   Inputs.RaycastHorizontalAdjustment = Mathf::Clamp(sum, -1.0f, 1.0f);
   Inputs.InputHorizontal = Mathf::Clamp(
       e / Config.MaxSteer + (Inputs.WantToReverse ? 0.0f : Inputs.RaycastHorizontalAdjustment), -1.0f, 1.0f);
+  const float metresPerSecond = Inputs.Speed / kMphPerMetrePerSecond;
+  const float stopping = kStandOffAhead + metresPerSecond * std::fabs(metresPerSecond) / (2.0f * kBrakingDecel);
   if (Inputs.WantToReverse) {
-    // Backing up with the wheels turned the other way.
-    Inputs.InputAcceleration = -0.2f;
+    // Backing up with the wheels turned the other way, unless something stands right behind:
+    // then the car stands (a forward demand while rolling back brakes) and waits.
     Inputs.InputHorizontal = -Inputs.InputHorizontal;
+    if (SomethingBehind(*this))
+      Inputs.InputAcceleration = Inputs.Speed < -1.0f ? 0.2f : 0.0f;
+    else
+      Inputs.InputAcceleration = Inputs.Speed < -kReverseCreep ? 0.0f : -0.2f;
+  } else if (ahead >= 0.0f && ahead < stopping) {
+    // Something dead ahead within the stopping distance: brake (a backward demand while rolling
+    // forward brakes), and stand once stopped rather than creep into it.
+    Inputs.RaycastSpeedAdjustment = 0.0f;
+    Inputs.InputAcceleration = Inputs.Speed > 1.0f ? -0.2f : 0.0f;
   } else {
     Inputs.RaycastSpeedAdjustment = Mathf::Clamp(Inputs.RaycastSpeedAdjustment, 0.1f, 1.0f);
     const float upper = Inputs.Speed > Config.MaxSpeed ? 0.0f : 1.0f;

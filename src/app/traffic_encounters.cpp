@@ -17,6 +17,12 @@ void TrafficEncounters::Update() {
   // While the traffic leaves, its list still names cars already destroyed.
   if (m->IsDespawning()) return;
   if (controller->Speed() > kDrivingKmh) driving_ += engine().time().deltaTime();
+  // While the traffic is despawned (a change of city, a mission) its cars' objects are being
+  // destroyed over several frames: there is nothing to meet, and the cars that come next are new.
+  if (m->TotalAIVehicles < 1) {
+    near_.clear();
+    return;
+  }
   const Vector3 at = t->transform()->Position();
   near_.resize(m->CarObjects.size(), false);
   for (size_t i = 0; i < m->CarObjects.size(); ++i) {

@@ -115,13 +115,16 @@ TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
     SCOPED_TRACE(d);
     const AICarInputs in = decide(d, 0);
     EXPECT_LE(in.InputAcceleration, previous) << "the nearer the obstacle, the gentler the throttle";
-    EXPECT_GE(in.InputAcceleration, 0.1f) << "it keeps creeping towards it";
+    if (d > 3.75f)
+      EXPECT_GE(in.InputAcceleration, 0.1f) << "it keeps creeping towards it";
+    else
+      EXPECT_EQ(in.InputAcceleration, 0.0f) << "within a stopping distance it stays put";
     EXPECT_EQ(in.WantToReverseTimer > 0, d <= 10) << "blocked at 10 or nearer";
     previous = in.InputAcceleration;
   }
   EXPECT_LT(decide(14, 0).InputAcceleration, 1.0f);
   EXPECT_NEAR(decide(12, 0).InputAcceleration, 0.3f, 1e-4f);
-  for (float d : {9.0f, 6.0f, 3.0f}) EXPECT_NEAR(decide(d, 0).InputAcceleration, 0.1f, 1e-4f) << d;
+  for (float d : {9.0f, 6.0f}) EXPECT_NEAR(decide(d, 0).InputAcceleration, 0.1f, 1e-4f) << d;
 
   // The obstacle ahead pushes the steering further the way it already turns, harder when near.
   for (float steering : {0.5f, -0.5f, 0.0f}) {

@@ -157,7 +157,9 @@ TEST(FirstDrive, TheSummaryTellsWhereTheTruckIsAndHowManyCarsItMet) {
     {"at": 9.0, "action": "key", "key": "R"}
   ])", "drive", script, error)) << error;
   RunOptions o;
-  o.seconds = 14.5;
+  // The resets leave the truck turned 20 degrees off the street; the run ends while it is still
+  // driving along it, before it reaches the corner of the block.
+  o.seconds = 13.0;
   o.seed = 4;
   o.frameStep = 1.0 / 60;
   o.contentDir = std::string(TC_SOURCE_DIR) + "/content";

@@ -58,8 +58,11 @@ std::vector<char*> EnvironmentWithoutDisplay() {
 // Runs the game binary with these arguments (no shell), capturing its output. Never with a
 // display: these runs are headless even on a desktop.
 Outcome RunGame(const std::vector<std::string>& args, const std::string& tag) {
-  const std::string outPath = testing::TempDir() + "truckcity_" + tag + ".out";
-  const std::string errPath = testing::TempDir() + "truckcity_" + tag + ".err";
+  // The temporary folder is shared with every other test run on the machine: the files carry
+  // this process's id.
+  const std::string stem = testing::TempDir() + "truckcity_" + std::to_string(getpid()) + "_" + tag;
+  const std::string outPath = stem + ".out";
+  const std::string errPath = stem + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -52,8 +52,8 @@ NetworkPicture::NetworkPicture(const CityData& city, int maxPixels, float x0, fl
 void NetworkPicture::Frame(int maxPixels, float minX, float minZ, float maxX, float maxZ) {
   maxPixels = std::clamp(maxPixels, 64, 8192);
   scale_ = static_cast<float>(maxPixels) / std::max(maxX - minX, maxZ - minZ);
-  width_ = std::max(1, static_cast<int>((maxX - minX) * scale_));
-  height_ = std::max(1, static_cast<int>((maxZ - minZ) * scale_));
+  width_ = std::max(1, static_cast<int>(std::lround((maxX - minX) * scale_)));
+  height_ = std::max(1, static_cast<int>(std::lround((maxZ - minZ) * scale_)));
   minX_ = minX;
   maxZ_ = maxZ;
   rgb_.assign(static_cast<size_t>(width_) * height_ * 3, 0);

@@ -299,7 +299,8 @@ void TruckController::ApplyDrive(float dt) {
   float topSpeed = settings_.maxSpeed * h.topSpeedFactor / 3.6f;
   float reverseTop = settings_.reverseSpeed / 3.6f;
   float speedShare = Mathf::Clamp01(std::fabs(forward) / std::max(topSpeed, 0.1f));
-  float angle = Mathf::Lerp(settings_.maxSteerAngle, settings_.highSpeedSteerAngle, speedShare) *
+  float angle = Mathf::Lerp(settings_.maxSteerAngle, settings_.highSpeedSteerAngle,
+                            std::pow(speedShare, h.steerFalloff)) *
                 h.steerAngleFactor * steer_;
 
   float radius = std::max(settings_.wheelRadius, 0.05f);

@@ -21,6 +21,10 @@ struct HandlingValues {
   float steerRate;         // how fast the steering follows the input, input units per second
   float steerReturnRate;   // how fast it comes back to the centre when let go
   float steerAngleFactor;  // × the truck's steer angles
+  // How the steer angle falls from the truck's lock at a standstill to its high-speed angle at
+  // top speed: the share of the top speed raised to this power (1 falls evenly; 2 keeps more
+  // lock through town speeds and gives it up towards the top).
+  float steerFalloff;
   float rollInfluence;     // how much the tyre forces roll the body (0 none, 1 all)
   float antiRoll;          // anti-roll bar strength, fraction of the body's weight per metre of travel difference
   float airControl;        // turn rate gained in the air from the controls, rad/s² per unit of input
