@@ -46,6 +46,7 @@ class LocalHttpServer {
  public:
   LocalHttpServer() {
     server_.set_keep_alive_max_count(1);
+    server_.set_keep_alive_timeout(1);
     server_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -34,6 +34,7 @@ struct CurlFixture : ::testing::Test {
     Console::SetEcho(false);
     WebSystem::Install(engine).SetBackend(MakeCurlWebBackend());
   }
+  ~CurlFixture() override { Web().SetBackend(nullptr); }
   WebSystem& Web() { return WebSystem::Install(engine); }
   Engine engine;
   test::LocalHttpServer server;
