@@ -20,19 +20,11 @@ JarLoader* JarLoader::registered_ = nullptr;
 namespace {
 std::optional<DesktopPluginSettings> twin;
 std::vector<std::string> toasts;
-bool saidUnreachable = false;
+bool saidUnreachable = false;  // while no bridge object exists
 
-// Stands in for the attach step of the Android runtime: only the twin answers on the desktop.
-bool Attach() {
-  if (twin) return true;
-  if (!saidUnreachable) {
-    saidUnreachable = true;
-    Console::Log("JarLoader: no Android runtime on this platform; the plugin is not reachable "
-                 "(empty package lists, the screen's density, no toasts)");
-  }
-  return false;
-}
 }  // namespace
+
+bool& JarLoader::SaidUnreachableFlag() { return registered_ ? registered_->saidUnreachable_ : saidUnreachable; }
 
 void JarLoader::Awake() {
   if (ScriptReady && registered_ && registered_ != this) {
@@ -74,7 +66,15 @@ void JarLoader::GetInstance() {
     DebugLog("JarLoader was created");
   }
   if (!ActivityContext.empty() && !JavaClass.empty()) return;
-  if (!Attach()) {
+  // There is no Android runtime to attach to on the desktop: only the twin answers.
+  if (!twin) {
+    // Said once by each bridge object: two runs of the game in one process say the same.
+    bool& said = SaidUnreachableFlag();
+    if (!said) {
+      said = true;
+      Console::Log("JarLoader: no Android runtime on this platform; the plugin is not reachable "
+                   "(empty package lists, the screen's density, no toasts)");
+    }
     DebugLog("Failed to attach current thread to Java (Dalvik) VM");
     return;
   }

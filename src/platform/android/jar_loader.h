@@ -57,7 +57,9 @@ class JarLoader : public ComponentT<JarLoader> {
   static void ResetForTests();
 
  private:
+  static bool& SaidUnreachableFlag();
   static JarLoader* registered_;
+  bool saidUnreachable_ = false;
   bool duplicate_ = false;
 };
 
