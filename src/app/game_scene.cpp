@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/drive_scene.h"
+#include "app/promo_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
@@ -196,6 +197,8 @@ void BuildStartScene(Engine& e) {
   AudioSystem::Install(e);
   RenderSystem::Install(e).SetSkyColor({0.03f, 0.04f, 0.06f});
   const GameContent content = LoadContentOrDefaults();
+  // The cross-promotion starts with the app and lives on across scene loads.
+  AddPromoManager(e);
   GameObject* obj = e.CreateObject("StartScene");
   auto* start = obj->AddComponent<StartScene>();
   start->rateUsURL = content.storePage;
@@ -424,6 +427,7 @@ void BuildGameScene(Engine& e) {
   for (const std::string& layout : content.gameLayouts)
     if (GameObject* root = BuildLayout(e, layout, gm)) ui.push_back(root);
   BindWidgets(*gm, ui);
+  AttachBannerSlots(e, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();
