@@ -126,6 +126,16 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          o.prefs.seeds.push_back(std::move(seed));
          return {};
        }},
+      {"--web",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         o.web = v;
+         return v == "real" || v == "twin" ? "" : "expected real or twin";
+       }},
+      {"--feed",
+       [](const std::string& v, AppOptions& o) -> std::string {
+         o.feedURL = v;
+         return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0 ? "" : "expected an http or https address";
+       }},
       {"--content",
        [](const std::string& v, AppOptions& o) -> std::string {
          o.contentDir = v;
@@ -228,7 +238,10 @@ std::string UsageText() {
          "  --content DIR     authored content folder (default $TRUCKCITY_CONTENT, else content/ of the checkout)\n"
          "  --prefs FILE      keep the preferences in FILE (default: headless a fresh store in memory,\n"
          "                    the window the player's store in the data folder)\n"
-         "  --pref KEY=VALUE  start with this preference set (repeatable); the game's keys take their kind\n";
+         "  --pref KEY=VALUE  start with this preference set (repeatable); the game's keys take their kind\n"
+         "  --web real|twin   downloads over the network (libcurl) or from the headless twin, which has no\n"
+         "                    answers (default: real in the window, twin headless)\n"
+         "  --feed URL        the cross-promotion feed (default: content/promo.json's)\n";
 }
 
 std::string ContentDirectory() {

@@ -37,6 +37,8 @@ struct AppOptions {
   std::string screenshotPath;            // window: save the frame at screenshotAt seconds, then quit
   double screenshotAt = 0;
   PrefsOptions prefs;
+  std::string web;                       // "real" (libcurl) or "twin"; empty: real in the window, twin headless
+  std::string feedURL;                   // the cross-promotion feed's address instead of content/promo.json's
 };
 
 // Reads "KEY=VALUE" as --pref does. The game's own keys (and the "IAS_ADSlot_" family) take their

@@ -11,6 +11,7 @@
 
 #include "app/drive_scene.h"
 #include "app/mission_scene.h"
+#include "app/promo_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
@@ -199,6 +200,8 @@ void BuildStartScene(Engine& e) {
   AudioSystem::Install(e);
   RenderSystem::Install(e).SetSkyColor({0.03f, 0.04f, 0.06f});
   const GameContent content = LoadContentOrDefaults();
+  // The cross-promotion starts with the app and lives on across scene loads.
+  AddPromoManager(e);
   GameObject* obj = e.CreateObject("StartScene");
   auto* start = obj->AddComponent<StartScene>();
   start->rateUsURL = content.storePage;
@@ -430,6 +433,7 @@ void BuildGameScene(Engine& e) {
   BindWidgets(*gm, ui);
   AddMissions(e, *gm);
   BindMissionWidgets(*gm, ui);
+  AttachBannerSlots(e, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();

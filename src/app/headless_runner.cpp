@@ -1,5 +1,7 @@
 #include "app/headless_runner.h"
 
+#include "app/promo_scene.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -112,6 +114,10 @@ int RunHeadlessMain(const AppOptions& o) {
   run.frameStep = o.frameStep;
   run.contentDir = o.contentDir;
   run.prefs = o.prefs;
+  // Headless runs stay off the network unless asked, and never write the player's files.
+  Promo().realWeb = o.web == "real";
+  Promo().feed = o.feedURL;
+  Promo().dataFolder.clear();
   json summary = RunHeadless(run, script);
   const std::string text = summary.dump(2) + "\n";
   if (o.summaryPath.empty()) {

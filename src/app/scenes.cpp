@@ -1,6 +1,7 @@
 #include "app/scenes.h"
 
 #include "app/game_scene.h"
+#include "app/promo_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_scene.h"
 #include "app/truck_summary.h"
@@ -15,6 +16,7 @@ void RegisterScenes(Engine& engine) {
   RegisterTruckSummary();
   RegisterPrefsSummary();
   RegisterGameSummary();
+  RegisterPromoSummary();
 }
 
 }  // namespace tc::app

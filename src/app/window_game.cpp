@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "app/prefs_setup.h"
+#include "app/promo_scene.h"
 #include "app/script.h"
 #include "app/script_player.h"
 #include "app/scenes.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/prefs/player_prefs.h"
 #include "platform/render/render_system.h"
 #include "platform/window/game_window.h"
 
@@ -51,6 +53,10 @@ int RunWindowGame(const AppOptions& options) {
     return kNoWindow;
   }
   OpenGamePrefs(options, engine);
+  // The window is the game as players have it: the network and the data folder's image cache.
+  Promo().realWeb = options.web != "twin";
+  Promo().feed = options.feedURL;
+  Promo().dataFolder = PlayerPrefs::DataFolder();
   // The game itself: the start scene, which moves on to the game scene.
   RegisterScenes(engine);
   engine.LoadScene(0);
@@ -68,6 +74,7 @@ int RunWindowGame(const AppOptions& options) {
                 "last frame %d draw calls, %d triangles)",
                 window.FramesRun(), window.MeasuredFps(), t.frameMs, t.drawMs, t.swapMs, t.drawCalls, t.triangles);
   Console::Log(line);
+  for (const std::string& url : engine.application().OpenedURLs()) Console::Log("Window: opened " + url);
   window.Close();
   return result;
 }

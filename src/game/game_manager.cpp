@@ -13,6 +13,7 @@
 #include "platform/vehicle/truck_camera.h"
 #include "platform/vehicle/truck_controller.h"
 #include "platform/vehicle/truck_controls.h"
+#include "promo/ias_manager.h"
 #include "traffic/traffic_lane_manager.h"
 
 namespace tc {
@@ -272,7 +273,11 @@ void GameManager::Reset_player() {
 void GameManager::SkipOnce(const std::string& what) {
   if (skipped_.insert(what).second) Console::Log("GameManager: " + what + " is not in this build; skipped");
 }
-void GameManager::ResetMainBanners() { SkipOnce("cross-promotion (ResetMainBanners)"); }
+void GameManager::ResetMainBanners() {
+  IAS_Manager* promo = IAS_Manager::Instance;
+  if (promo && &promo->engine() == &engine()) promo->ResetMainBanners();
+  else SkipOnce("cross-promotion (ResetMainBanners)");
+}
 void GameManager::ShowInterstitial() { SkipOnce("the ad manager (ShowInterstitial)"); }
 void GameManager::ShowRewardBasedVideo() { SkipOnce("the ad manager (ShowRewardBasedVideo)"); }
 void GameManager::RequestRewardedVideo() { SkipOnce("the ad manager (RequestRewardedVideo)"); }

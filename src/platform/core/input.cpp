@@ -10,7 +10,7 @@ constexpr std::array<std::pair<KeyCode, std::string_view>, static_cast<size_t>(K
     {KeyCode::Escape, "Escape"}, {KeyCode::Space, "Space"}, {KeyCode::Return, "Return"},
     {KeyCode::Up, "Up"}, {KeyCode::Down, "Down"}, {KeyCode::Left, "Left"}, {KeyCode::Right, "Right"},
     {KeyCode::W, "W"}, {KeyCode::A, "A"}, {KeyCode::S, "S"}, {KeyCode::D, "D"}, {KeyCode::C, "C"},
-    {KeyCode::E, "E"}, {KeyCode::F, "F"}, {KeyCode::H, "H"}, {KeyCode::M, "M"}, {KeyCode::P, "P"},
+    {KeyCode::E, "E"}, {KeyCode::F, "F"}, {KeyCode::G, "G"}, {KeyCode::H, "H"}, {KeyCode::M, "M"}, {KeyCode::P, "P"},
     {KeyCode::R, "R"}, {KeyCode::Q, "Q"}, {KeyCode::Tab, "Tab"}, {KeyCode::F11, "F11"},
     {KeyCode::LeftShift, "LeftShift"},
 }};

@@ -8,7 +8,7 @@
 namespace tc {
 
 enum class KeyCode {
-  None, Escape, Space, Return, Up, Down, Left, Right, W, A, S, D, C, E, F, H, M, P, R, Q, Tab,
+  None, Escape, Space, Return, Up, Down, Left, Right, W, A, S, D, C, E, F, G, H, M, P, R, Q, Tab,
   F11, LeftShift, Count
 };
 

@@ -42,6 +42,7 @@ KeyCode KeyOf(SDL_Keycode k) {
     case SDLK_c: return KeyCode::C;
     case SDLK_e: return KeyCode::E;
     case SDLK_f: return KeyCode::F;
+    case SDLK_g: return KeyCode::G;
     case SDLK_h: return KeyCode::H;
     case SDLK_m: return KeyCode::M;
     case SDLK_p: return KeyCode::P;
