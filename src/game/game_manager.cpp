@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "game/prefs_keys.h"
 #include "game/progress_rules.h"
@@ -265,10 +266,28 @@ void GameManager::SkipOnce(const std::string& what) {
   if (skipped_.insert(what).second) Console::Log("GameManager: " + what + " is not in this build; skipped");
 }
 void GameManager::ResetMainBanners() { SkipOnce("cross-promotion (ResetMainBanners)"); }
-void GameManager::ShowInterstitial() { SkipOnce("the ad manager (ShowInterstitial)"); }
-void GameManager::ShowRewardBasedVideo() { SkipOnce("the ad manager (ShowRewardBasedVideo)"); }
-void GameManager::RequestRewardedVideo() { SkipOnce("the ad manager (RequestRewardedVideo)"); }
-void GameManager::FireBaseEvenetClick(const std::string& name) { SkipOnce("analytics (FireBaseEvenetClick " + name + ")"); }
+// The ad manager lives on an object of its own that outlives the scene; it is reached by that
+// object's name and its operations by theirs, and skipped while it is absent.
+bool GameManager::CallAdManager(std::string_view op, const OpArg& arg) {
+  GameObject* o = engine().FindAnyByName("AdmobManager");
+  Component* ads = o && !o->IsDestroyed() ? o->GetComponentByTypeName("AdmobManager") : nullptr;
+  if (ads && ads->CallOperation(op, arg)) return true;
+  SkipOnce("the ad manager (" + std::string(op) + ")");
+  return false;
+}
+void GameManager::ShowInterstitial() { CallAdManager("ShowInterstitial"); }
+void GameManager::ShowRewardBasedVideo() { CallAdManager("ShowRewardBasedVideo"); }
+void GameManager::RequestRewardedVideo() { CallAdManager("RequestRewardedVideo"); }
+void GameManager::TwoParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
+                                        const std::string& param1Value, const std::string& param2,
+                                        const std::string& param2Value) {
+  // By name the five texts travel as one JSON list.
+  const nlohmann::json texts = {EventName, param1, param1Value, param2, param2Value};
+  CallAdManager("TwoParamAnalyticsFunc", texts.dump());
+}
+void GameManager::FireBaseEvenetClick(const std::string& name) {
+  TwoParamAnalyticsFunc("ButtonPressed", "ScreenName", "Gameplay", "ButtonClicked", name);
+}
 
 void GameManager::Click(float volume) {
   if (source && button_sound) source->PlayOneShot(button_sound, volume);
