@@ -98,6 +98,12 @@ void RegisterAdsSummary() {
       j["rewardInterBasedVideoNo"] = AdmobManager::rewardInterBasedVideoNo;
       j["interstitialSequence"] = m->InterstitialSequenceRunning();
     }
+    if (GameObject* root = e.FindAnyByName("AdsPersonlize"))
+      if (auto* c = root->GetComponent<AdsPersonlize>())
+        j["consent"] = {{"shown", root->ActiveInHierarchy()},
+                        {"npaTempValue", c->npaTempValue},
+                        {"personalisedMark", c->Personlisedbar && c->Personlisedbar->ActiveSelf()},
+                        {"settingsShown", c->settingOnOff && c->settingOnOff->ActiveSelf()}};
     if (AppOpenAdManager::Exists()) {
       AppOpenAdManager& a = AppOpenAdManager::Instance();
       j["appOpen"] = {{"held", static_cast<bool>(a.ad)}, {"available", a.IsAdAvailable()}, {"showing", a.isShowingAd}};
