@@ -10,6 +10,7 @@
 #include "ads/ads_settings.h"
 #include "ads/app_open_ad_manager.h"
 #include "ads/fire_base_init.h"
+#include "app/ad_overlay.h"
 #include "app/summary_sections.h"
 #include "platform/adsdk/ad_network.h"
 #include "platform/analytics/analytics.h"
@@ -45,6 +46,7 @@ void BuildAdManager(Engine& e) {
   obj->AddComponent<FireBaseInit>();
   AppOpenAdManager::Instance().AD_UNIT_ID = settings.appOpenId;
   obj->AddComponent<CallAppOpenAd>();
+  BuildAdOverlay(e, obj);
 }
 
 void BuildConsentScreen(Engine& e) {
