@@ -81,10 +81,6 @@ void AdmobManager::Start() {
   if (instance != this) return;
   // 1. The choice read once for the whole run.
   NpaValue = Read(PrefKeys::npa);
-  // A reward still pending from an earlier launch is not granted by a stray reward of this one.
-  Write(PrefKeys::AdForFuel, 0);
-  Write(PrefKeys::AdForCar, 0);
-  Write(PrefKeys::AdForRevive, 0);
   // 2.
   Network().Initialize([] {});
   // 3.

@@ -10,20 +10,21 @@ namespace tc {
 void FireBaseInit::Start() {
   Analytics& analytics = Analytics::Install(engine());
   // The completion step runs on the service's worker thread: it touches only the service, the
-  // console and `app`.
-  analytics.CheckAndFixDependenciesAsync([this, &analytics](DependencyStatus status) {
+  // console and the handle.
+  auto app = app_;
+  analytics.CheckAndFixDependenciesAsync([app, &analytics](DependencyStatus status) {
     analytics.SetAnalyticsCollectionEnabled(true);
     if (status != DependencyStatus::Available) {
       Console::Error(std::string("Could not resolve all Firebase dependencies: ") + DependencyStatusName(status));
       return;
     }
     Console::Log("Firebase is ready");
-    app.store(analytics.DefaultInstance());
+    app->store(analytics.DefaultInstance());
   });
 }
 
 void FireBaseInit::OnDestroy() {
-  // The completion step holds this component: it must be over before the component goes.
+  // A check still running finishes before the component is gone (its console line stays in order).
   if (Analytics* a = Analytics::Of(engine())) a->WaitForCheck();
 }
 

@@ -14,6 +14,8 @@ void TrafficEncounters::Update() {
   TruckController* controller = t ? t->GetComponent<TruckController>() : nullptr;
   TrafficLaneManager* m = TrafficLaneManager::Instance;
   if (!controller || !m || &m->engine() != &engine()) return;
+  // While the traffic leaves, its list still names cars already destroyed.
+  if (m->IsDespawning()) return;
   if (controller->Speed() > kDrivingKmh) driving_ += engine().time().deltaTime();
   const Vector3 at = t->transform()->Position();
   near_.resize(m->CarObjects.size(), false);

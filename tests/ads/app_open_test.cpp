@@ -156,7 +156,7 @@ TEST_F(Loggers, CollectionIsSwitchedOnWhateverTheCheckReportsAndEarlyEventsAreKe
     Run(0.05);
     a.WaitForCheck();
     EXPECT_TRUE(a.CollectionEnabled());
-    EXPECT_EQ(init->app.load() != nullptr, status == DependencyStatus::Available);
+    EXPECT_EQ(init->app() != nullptr, status == DependencyStatus::Available);
     ASSERT_EQ(a.Events().size(), 1u);
     EXPECT_TRUE(a.Events()[0].beforeCheck);
     if (status != DependencyStatus::Available) {

@@ -109,17 +109,27 @@ TEST_F(Rewarded, ADoubleTapShowsOneVideoAndGrantsOneReward) {
   EXPECT_EQ(Read(PrefKeys::TotalWatchedVideos), 1);
 }
 
-TEST_F(Rewarded, AFlagLeftByAnEarlierLaunchIsClearedAtStartUp) {
-  Write(PrefKeys::AdForRevive, 1);
-  Write(PrefKeys::AdForFuel, 1);
+TEST_F(Rewarded, AStrayRewardGrantsNoFlagLeftByAnEarlierLaunch) {
+  Write(PrefKeys::AdForRevive, 1);  // a revive video that never finished, last launch
   AddGame();
   AddAds();
   Run(1);
+  // The SDK reports a reward for a video that is not on show (never shown, or shown before).
+  ads->rewardBasedVideo1->OnUserEarnedReward.Fire(adsdk::Reward{});
+  EXPECT_EQ(probe->revive, 0);
+  EXPECT_EQ(Read(PrefKeys::AdForRevive), 1);
+  // A watched video after it grants once and clears its own flag; the old video's late reward
+  // then grants nothing either.
+  auto old = ads->rewardBasedVideo0;
+  SetPendingReward(PendingReward::Revive);
+  ads->ShowRewardBasedVideo();
+  Run(8);
+  EXPECT_EQ(probe->revive, 1);
   EXPECT_EQ(Read(PrefKeys::AdForRevive), 0);
-  EXPECT_EQ(Read(PrefKeys::AdForFuel), 0);
-  // A reward dispatched now finds nothing pending.
-  ads->AllRewardsOnWatchingRewardedAds();
-  EXPECT_EQ(probe->fuel + probe->revive, 0);
+  SetPendingReward(PendingReward::Revive);
+  old->OnUserEarnedReward.Fire(adsdk::Reward{});
+  ads->rewardBasedVideo2->OnUserEarnedReward.Fire(adsdk::Reward{});
+  EXPECT_EQ(probe->revive, 1);
 }
 
 TEST_F(Rewarded, WhenAllThreeVideoSlotsFailedTheRewardedInterstitialStandsIn) {

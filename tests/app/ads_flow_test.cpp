@@ -145,6 +145,18 @@ TEST_F(AdsFlow, PausingShowsTheLoadingPanelThenTheInterstitialInRealTime) {
   EXPECT_EQ(Count(s["ads"], "show", "interstitial"), 1);
 }
 
+TEST_F(AdsFlow, TheBackKeyWaitsWhileTheAdCoverIsUpAndResumesAfterIt) {
+  const std::string key7 = R"({"at": 7.0, "action": "key", "key": "Escape"})";
+  const std::string key13 = R"({"at": 12.6, "action": "key", "key": "Escape"})";  // the ad has closed
+  const json s = Run(Script({Call(3.0, "GameManager", "Play"), Call(6.0, "GameManager", "Pause_Resume"), key7,
+                             Snapshot(7.3, "under the cover"), key13, Snapshot(12.9, "after")}),
+                     13, {{"PolicyCheck", 1}});
+  EXPECT_EQ(Snap(s, "under the cover")["game"]["shown"], (json{"PausePanel", "loading_advert_panel"}));
+  EXPECT_EQ(Snap(s, "under the cover")["game"]["timeScale"], 0.0);
+  EXPECT_EQ(Snap(s, "after")["game"]["shown"], (json{"GamePlay"}));
+  EXPECT_EQ(Snap(s, "after")["game"]["timeScale"], 1.0);
+}
+
 TEST_F(AdsFlow, ATruckVideoWatchedInTheGarageCountsOnce) {
   const json s = Run(Script({Call(3.0, "GameManager", "OnClickGarage"), Call(3.5, "GameManager", "WatchVideoAdForFreeCar"),
                              Call(3.6, "GameManager", "WatchVideoAdForFreeCar"),
