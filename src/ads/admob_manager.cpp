@@ -320,16 +320,20 @@ bool AdmobManager::CallOperation(std::string_view name, const OpArg& arg) {
   else if (name == "AllRewardsOnWatchingRewardedAds") AllRewardsOnWatchingRewardedAds();
   else if (name == "RwardCongratesPanel") StartCoroutine(RwardCongratesPanel());
   else if (name == "CongratesPanel") StartCoroutine(CongratesPanel());
-  else if (name == "TwoParamAnalyticsFunc") {
-    // By name the five texts come as a JSON list: [event, name 1, value 1, name 2, value 2].
+  else if (name == "TwoParamAnalyticsFunc" || name == "LogEvent") {
+    // By name the texts come as one JSON list: [event, name 1, value 1, name 2, value 2, ...];
+    // TwoParamAnalyticsFunc takes exactly two pairs, LogEvent up to eight.
     const nlohmann::json j = nlohmann::json::parse(arg.String(), nullptr, false);
-    if (!j.is_array() || j.size() != 5) {
-      Console::Error("AdmobManager.TwoParamAnalyticsFunc: expected a list of five texts");
+    const bool two = name == "TwoParamAnalyticsFunc";
+    if (!j.is_array() || j.empty() || j.size() % 2 == 0 || (two && j.size() != 5)) {
+      Console::Error("AdmobManager." + std::string(name) + ": expected a list of an event name and " +
+                     (two ? "two" : "its") + " (name, value) pairs");
       return true;
     }
-    std::string t[5];
-    for (size_t i = 0; i < 5; ++i) t[i] = j[i].is_string() ? j[i].get<std::string>() : j[i].dump();
-    TwoParamAnalyticsFunc(t[0], t[1], t[2], t[3], t[4]);
+    auto text = [&](size_t i) { return j[i].is_string() ? j[i].get<std::string>() : j[i].dump(); };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 1; i + 1 < j.size(); i += 2) pairs.emplace_back(text(i), text(i + 1));
+    ParamsAnalyticsFunc(text(0), std::move(pairs));
   } else {
     return false;
   }

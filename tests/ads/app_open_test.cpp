@@ -134,6 +134,22 @@ TEST_F(Loggers, EveryEventOfTheGameHasItsExactTexts) {
   EXPECT_TRUE(Console::Contains("event Nine has 9 parameters"));
 }
 
+TEST_F(Loggers, ByNameTheEventComesAsOneListOfTexts) {
+  AddAds();
+  Run(0.1);
+  EXPECT_TRUE(ads->CallOperation("LogEvent", R"(["MissionCompleteLevels", "Mode", "MissionCompletedLevels", "LevelNo", "3"])"));
+  EXPECT_TRUE(ads->CallOperation("LogEvent", R"(["Plain"])"));
+  EXPECT_TRUE(ads->CallOperation("LogEvent", R"(["Odd", "Mode"])"));
+  EXPECT_TRUE(ads->CallOperation("TwoParamAnalyticsFunc", R"(["One", "a", "1"])"));
+  const auto& ev = Analytics::Of(*engine)->Events();
+  ASSERT_EQ(ev.size(), 2u);
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ev[0].params, (P{{"Mode", "MissionCompletedLevels"}, {"LevelNo", "3"}}));
+  EXPECT_EQ(ev[1].name, "Plain");
+  EXPECT_TRUE(ev[1].params.empty());
+  EXPECT_TRUE(Console::Contains("AdmobManager.TwoParamAnalyticsFunc: expected a list of an event name and two"));
+}
+
 TEST_F(Loggers, WithoutTheAdManagerTheButtonEventIsSkippedWithOneLine) {
   AddGame();
   gm->FireBaseEvenetClick("Play");
