@@ -1,7 +1,6 @@
 // The analytics service: the event file, the records, and the start-up check's worker thread.
 #include "platform/analytics/analytics.h"
 
-#include <chrono>
 
 #include "platform/core/log.h"
 
@@ -49,15 +48,20 @@ void Analytics::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus
   WaitForCheck();
   checkDone_.store(false);
   const DependencyStatus result = checkResult;
-  checker_ = std::thread([this, result, done = std::move(done)] {
-    // The check looks at the libraries for a moment before it reports.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  go_ = std::promise<void>();
+  goSet_ = false;
+  checker_ = std::thread([this, result, go = go_.get_future(), done = std::move(done)]() mutable {
+    go.wait();
     if (done) done(result);
     checkDone_.store(true);
   });
 }
 
 void Analytics::WaitForCheck() {
+  if (!goSet_) {
+    go_.set_value();
+    goSet_ = true;
+  }
   if (checker_.joinable()) checker_.join();
 }
 

@@ -8,10 +8,13 @@
 //   a.LogEvent("ButtonPressed", {{"ScreenName", "Gameplay"}, {"ButtonClicked", "Play"}});
 //
 // The start-up check completes on a worker thread of its own; everything else is called on the
-// main thread. Events logged before the check completes are kept like any other (and marked).
+// main thread. The worker does its work at the start of the next frame while the main thread
+// waits for it, so that a headless run's console and summary come out the same every time.
+// Events logged before the check completes are kept like any other (and marked).
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -58,8 +61,9 @@ class Analytics : public EngineSystem {
   // Starts the check; `done` runs on a worker thread with the result.
   void CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done);
   bool CheckCompleted() const { return checkDone_.load(); }
-  // Waits for the check's worker to finish (tests, shutdown).
+  // Lets the check's worker run and waits for it to finish (the next frame, tests, shutdown).
   void WaitForCheck();
+  void BeginFrame() override { WaitForCheck(); }
   // The SDK's default application handle.
   AnalyticsApp* DefaultInstance() { return &app_; }
 
@@ -80,6 +84,8 @@ class Analytics : public EngineSystem {
   std::atomic<bool> collection_{false};
   std::atomic<bool> checkDone_{false};
   std::thread checker_;
+  std::promise<void> go_;  // the worker starts its check when this is set
+  bool goSet_ = true;
 };
 
 }  // namespace tc
