@@ -1,5 +1,6 @@
 #include "app/prefs_setup.h"
 
+#include "app/ads_scene.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 
@@ -18,6 +19,7 @@ void OpenGamePrefs(const PrefsOptions& prefs, bool playersFile, Engine& engine) 
       case PrefSeed::Kind::Float: PlayerPrefs::SetFloat(s.key, s.floatValue); break;
       case PrefSeed::Kind::String: PlayerPrefs::SetString(s.key, s.stringValue); break;
     }
+  OpenAnalyticsFile(engine, !prefs.path.empty() ? prefs.path : playersFile ? PlayerPrefs::DefaultPath() : "");
   // The seeds are durable before the first frame, as if an earlier launch had written them.
   PlayerPrefs::Flush();
 }

@@ -1,5 +1,6 @@
 #include "app/scenes.h"
 
+#include "app/ads_scene.h"
 #include "app/game_scene.h"
 #include "app/promo_scene.h"
 #include "app/summary_sections.h"
@@ -10,13 +11,22 @@
 namespace tc::app {
 
 void RegisterScenes(Engine& engine) {
-  engine.RegisterScene(0, "StartScene", BuildStartScene);
-  engine.RegisterScene(1, "GameScene", BuildGameScene);
+  // A new engine is a new launch of the game.
+  ResetAdsForLaunch();
+  engine.RegisterScene(0, "StartScene", [](Engine& e) {
+    BuildStartScene(e);
+    BuildAdManager(e);
+  });
+  engine.RegisterScene(1, "GameScene", [](Engine& e) {
+    BuildGameScene(e);
+    BuildConsentScreen(e);
+  });
   RegisterTrafficSummary();
   RegisterTruckSummary();
   RegisterPrefsSummary();
   RegisterGameSummary();
   RegisterPromoSummary();
+  RegisterAdsSummary();
 }
 
 }  // namespace tc::app

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/adsdk/ad_network.h"
+
 namespace tc::app {
 namespace {
 
@@ -27,6 +29,13 @@ const std::vector<ActionForm>& ActionForms() {
       {"axis", ScriptActionKind::Axis, {"axis", "value"}, {}},
       {"button", ScriptActionKind::Button, {"button", "seconds"}, {}},
       {"snapshot", ScriptActionKind::Snapshot, {}, {"label"}},
+      {"background", ScriptActionKind::Background, {}, {}},
+      {"foreground", ScriptActionKind::Foreground, {}, {}},
+      {"clock", ScriptActionKind::Clock, {}, {"hours", "minutes", "seconds"}},
+      {"network", ScriptActionKind::Network, {"reachable"}, {}},
+      {"ads", ScriptActionKind::Ads, {"format"},
+       {"fill", "latency", "offline", "failToShow", "viewer", "watchSeconds", "closeDelay"}},
+      {"adclose", ScriptActionKind::AdClose, {}, {}},
   };
   return forms;
 }
@@ -82,7 +91,10 @@ bool ParseEntry(const json& e, size_t index, std::string_view source, ScriptActi
   const std::string action = e["action"].get<std::string>();
   auto form = std::find_if(ActionForms().begin(), ActionForms().end(), [&](const ActionForm& s) { return action == s.name; });
   if (form == ActionForms().end())
-    return c.Fail("action", "unknown action \"" + action + "\" (call, key, hold, axis, button, snapshot)", error);
+    return c.Fail("action", "unknown action \"" + action +
+                                "\" (call, key, hold, axis, button, snapshot, background, foreground, clock, network, "
+                                "ads, adclose)",
+                  error);
   a.kind = form->kind;
   a.entry = static_cast<int>(index);
   for (auto& [field, value] : e.items()) {
@@ -143,6 +155,47 @@ bool ParseEntry(const json& e, size_t index, std::string_view source, ScriptActi
       }
       if (a.name.empty()) a.name = "snapshot " + std::to_string(index);
       return true;
+    case ScriptActionKind::Background:
+    case ScriptActionKind::Foreground:
+    case ScriptActionKind::AdClose:
+      return true;
+    case ScriptActionKind::Clock: {
+      const std::pair<const char*, double> units[] = {{"hours", 3600}, {"minutes", 60}, {"seconds", 1}};
+      bool any = false;
+      for (const auto& [field, scale] : units) {
+        if (!e.contains(field)) continue;
+        const json& v = e[field];
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+          return c.Fail(field, "expected a number of 0 or more", error);
+        a.seconds += v.get<double>() * scale;
+        any = true;
+      }
+      if (!any) return c.Fail("", "a clock action names hours, minutes or seconds", error);
+      return true;
+    }
+    case ScriptActionKind::Network:
+      if (!e["reachable"].is_boolean()) return c.Fail("reachable", "expected true or false", error);
+      a.flag = e["reachable"].get<bool>();
+      return true;
+    case ScriptActionKind::Ads: {
+      adsdk::AdFormat f;
+      if (!e["format"].is_string() || !adsdk::FormatFromName(e["format"].get<std::string>(), f))
+        return c.Fail("format", "expected banner, interstitial, rewarded, rewardedInterstitial or appOpen", error);
+      json fields = e;
+      fields.erase("at");
+      fields.erase("action");
+      fields.erase("format");
+      adsdk::FormatSettings probe;
+      std::string why;
+      if (!adsdk::ApplyFormatSettings(fields, "", probe, why)) {
+        // why is ".field: reason"
+        const size_t colon = why.find(": ");
+        return c.Fail(why.substr(1, colon - 1), why.substr(colon + 2), error);
+      }
+      a.name = e["format"].get<std::string>();
+      a.settings = fields;
+      return true;
+    }
   }
   return true;
 }

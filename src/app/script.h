@@ -9,6 +9,13 @@
 //     {"at": 3.0, "action": "call",     "object": "GameManager", "component": "GameManager",
 //                                       "operation": "Home", "arg": 1},   arg and component optional
 //     {"at": 4.0, "action": "snapshot", "label": "after home"}
+//     {"at": 5.0, "action": "background"},                              the app leaves the screen
+//     {"at": 6.0, "action": "foreground"},                              ... and comes back
+//     {"at": 5.5, "action": "clock", "hours": 4},                       the wall clock moves on
+//     {"at": 1.0, "action": "network", "reachable": false},             the device goes offline
+//     {"at": 1.0, "action": "ads", "format": "rewarded", "fill": 0},    ad network settings of a
+//                                       format (fill, latency, offline, failToShow, viewer, ...)
+//     {"at": 7.0, "action": "adclose"}                                  the close button of the ad
 //   ]
 //
 // "at" counts simulated seconds from the start of the run (frames times the frame step headless;
@@ -24,7 +31,7 @@
 
 namespace tc::app {
 
-enum class ScriptActionKind { Call, Key, Hold, Axis, Button, Snapshot };
+enum class ScriptActionKind { Call, Key, Hold, Axis, Button, Snapshot, Background, Foreground, Clock, Network, Ads, AdClose };
 
 struct ScriptAction {
   int entry = 0;  // index in the script file, for messages
@@ -38,7 +45,9 @@ struct ScriptAction {
   // axis name, button name or snapshot label
   std::string name;
   float value = 0;       // axis
-  double seconds = 0;    // hold, button
+  double seconds = 0;    // hold, button; clock (the seconds it moves on)
+  bool flag = false;     // network: reachable
+  nlohmann::json settings;  // ads: the format's settings to change ("format" names it)
 };
 
 struct Script {

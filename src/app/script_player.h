@@ -10,6 +10,7 @@
 
 #include "app/script.h"
 #include "app/summary_sections.h"
+#include "platform/adsdk/ad_network.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -129,6 +130,29 @@ class ScriptPlayer {
         break;
       case ScriptActionKind::Call:
         Call(a);
+        break;
+      case ScriptActionKind::Background:
+        engine_.Pause(true);
+        break;
+      case ScriptActionKind::Foreground:
+        engine_.Pause(false);
+        break;
+      case ScriptActionKind::Clock:
+        adsdk::AdNetwork::Install(engine_).AdvanceClock(a.seconds);
+        break;
+      case ScriptActionKind::Network:
+        adsdk::AdNetwork::Install(engine_).SetReachable(a.flag);
+        break;
+      case ScriptActionKind::Ads: {
+        adsdk::AdFormat f = adsdk::AdFormat::Banner;
+        adsdk::FormatFromName(a.name, f);
+        std::string error;
+        adsdk::ApplyFormatSettings(a.settings, a.name, adsdk::AdNetwork::Install(engine_).Settings().Of(f), error);
+        break;
+      }
+      case ScriptActionKind::AdClose:
+        if (!adsdk::AdNetwork::Install(engine_).Close())
+          Console::Log("script: [" + std::to_string(a.entry) + "]: no ad with a close button on screen");
         break;
     }
   }

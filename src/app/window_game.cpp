@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ads_scene.h"
 #include "app/prefs_setup.h"
 #include "app/promo_scene.h"
 #include "app/script.h"
@@ -59,6 +60,7 @@ int RunWindowGame(const AppOptions& options) {
   Promo().dataFolder = PlayerPrefs::DataFolder();
   // The game itself: the start scene, which moves on to the game scene.
   RegisterScenes(engine);
+  SetAdsWatchedByPerson(true);
   engine.LoadScene(0);
   // The quality level for this run (1..4); the game's own choice otherwise.
   if (const char* q = std::getenv("TRUCKCITY_QUALITY"); q && *q)

@@ -86,7 +86,7 @@ void GameManager::Timer_Start() {
   CancelInvoke("Timer_Start");
   Invoke("CallOtherPanel", kPanelDelay);
   Hide(GamePlay);
-  LogEvent("OutOfFuelEnd", {});
+  LogEvent("OutOfFuelEnd", {{"Mode", "FuelEnd"}, {"LevelNo", "You're out of fuel"}});
   ResetMainBanners();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "game/prefs_keys.h"
 #include "game/progress_rules.h"
@@ -278,15 +279,38 @@ void GameManager::ResetMainBanners() {
   if (promo && &promo->engine() == &engine()) promo->ResetMainBanners();
   else SkipOnce("cross-promotion (ResetMainBanners)");
 }
-void GameManager::ShowInterstitial() { SkipOnce("the ad manager (ShowInterstitial)"); }
-void GameManager::ShowRewardBasedVideo() { SkipOnce("the ad manager (ShowRewardBasedVideo)"); }
-void GameManager::RequestRewardedVideo() { SkipOnce("the ad manager (RequestRewardedVideo)"); }
-void GameManager::FireBaseEvenetClick(const std::string& name) { LogEvent(name, {}); }
+// The ad manager lives on an object of its own that outlives the scene; it is reached by that
+// object's name and its operations by theirs, and skipped while it is absent.
+bool GameManager::CallAdManager(std::string_view op, const OpArg& arg) {
+  GameObject* o = engine().FindAnyByName("AdmobManager");
+  Component* ads = o && !o->IsDestroyed() ? o->GetComponentByTypeName("AdmobManager") : nullptr;
+  if (ads && ads->CallOperation(op, arg)) return true;
+  SkipOnce("the ad manager (" + std::string(op) + ")");
+  return false;
+}
+void GameManager::ShowInterstitial() { CallAdManager("ShowInterstitial"); }
+void GameManager::ShowRewardBasedVideo() { CallAdManager("ShowRewardBasedVideo"); }
+void GameManager::RequestRewardedVideo() { CallAdManager("RequestRewardedVideo"); }
+void GameManager::TwoParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
+                                        const std::string& param1Value, const std::string& param2,
+                                        const std::string& param2Value) {
+  // By name the five texts travel as one JSON list.
+  const nlohmann::json texts = {EventName, param1, param1Value, param2, param2Value};
+  CallAdManager("TwoParamAnalyticsFunc", texts.dump());
+}
+void GameManager::FireBaseEvenetClick(const std::string& name) {
+  TwoParamAnalyticsFunc("ButtonPressed", "ScreenName", "Gameplay", "ButtonClicked", name);
+}
 
 void GameManager::LogEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params) {
-  askedEvents_.push_back({name, std::move(params)});
-  // The analytics logger comes with the ad manager.
-  SkipOnce("analytics (" + name + ")");
+  askedEvents_.push_back({name, params});
+  // By name the texts travel as one JSON list: the event's name, then each pair's name and value.
+  nlohmann::json texts = nlohmann::json::array({name});
+  for (const auto& [key, value] : params) {
+    texts.push_back(key);
+    texts.push_back(value);
+  }
+  CallAdManager("LogEvent", texts.dump());
 }
 
 void GameManager::Click(float volume) {

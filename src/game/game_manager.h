@@ -188,6 +188,11 @@ class GameManager : public ComponentT<GameManager> {
   void RateUsPopUp();
   void NoRate();
   void FireBaseEvenetClick(const std::string& name);
+  // Logs an analytics event with two pairs through the ad manager's logger.
+  void TwoParamAnalyticsFunc(const std::string& EventName, const std::string& param1, const std::string& param1Value,
+                             const std::string& param2, const std::string& param2Value);
+  // Calls the ad manager's operation by name; false (with one console line) while it is absent.
+  bool CallAdManager(std::string_view op, const OpArg& arg = {});
 
   // --- what tests and the summary read ---------------------------------------------------------------
   TruckController* PlayerTruck() const;

@@ -1,6 +1,8 @@
 // StartScene: the launch count, the rating prompt and the way on to the game scene.
 #include "game/start_scene.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/prefs_keys.h"
 #include "game/progress_rules.h"
 #include "platform/core/log.h"
@@ -97,7 +99,13 @@ void StartScene::RatePanel() {
   LoadNextSceneAfter(2.0f);
 }
 
-void StartScene::FireBaseEvenetClick(const std::string&) {
+// The event goes to the analytics service through the ad manager's logger (found by its object's
+// name); skipped with one console line while there is none.
+void StartScene::FireBaseEvenetClick(const std::string& name) {
+  const nlohmann::json texts = {"ButtonPressed", "ScreenName", "StartScreen", "ButtonClicked", name};
+  GameObject* o = engine().FindAnyByName("AdmobManager");
+  Component* ads = o && !o->IsDestroyed() ? o->GetComponentByTypeName("AdmobManager") : nullptr;
+  if (ads && ads->CallOperation("TwoParamAnalyticsFunc", texts.dump())) return;
   if (!analyticsSkipped_) Console::Log("StartScene: analytics is not in this build; button events are skipped");
   analyticsSkipped_ = true;
 }

@@ -100,6 +100,9 @@ std::string CallOn(double at, const std::string& object, const std::string& op, 
 std::string Key(double at, const std::string& key) {
   return R"({"at": )" + std::to_string(at) + R"(, "action": "key", "key": ")" + key + "\"}";
 }
+// A player whose interstitials never fill: the pause shows no ad cover (the cover itself is in
+// ads_flow_test.cpp).
+std::string NoInterstitials() { return R"({"at": 0, "action": "ads", "format": "interstitial", "fill": 0})"; }
 std::string Snapshot(double at, const std::string& label) {
   return R"({"at": )" + std::to_string(at) + R"(, "action": "snapshot", "label": ")" + label + "\"}";
 }
@@ -238,7 +241,8 @@ TEST_F(GameFlow, TheBackKeyOverEveryPanel) {
       {"main menu: the quit confirmation", "", Shown({"MainMenuPanel", "Quit_panel"}), 0, 0},
       {"quit confirmation open: closes it", Key(7.0, "Escape"), Shown({"MainMenuPanel"}), 1, 1},
       {"driving: the quit confirmation", Call(3.0, "Play"), Shown({"GamePlay", "Quit_panel"}), 0, 0},
-      {"paused: resumes", Call(3.0, "Play") + "," + Call(6.0, "Pause_Resume"), Shown({"GamePlay"}), 1, 1},
+      {"paused: resumes", NoInterstitials() + "," + Call(3.0, "Play") + "," + Call(6.0, "Pause_Resume"),
+       Shown({"GamePlay"}), 1, 1},
       {"paused under the ad cover: nothing",
        Call(3.0, "Play") + "," + Call(6.0, "Pause_Resume") + "," + CallOn(6.5, "Probe", "Show", "\"loading_advert_panel\""),
        Shown({"PausePanel", "loading_advert_panel"}), 0, 0},
@@ -251,7 +255,8 @@ TEST_F(GameFlow, TheBackKeyOverEveryPanel) {
        Call(3.0, "Play") + "," + Call(6.0, "CitySelectPanelStatus", "true") + "," + Key(7.0, "Escape"),
        Shown({"GamePlay", "CitySelectionPanel"}), 0, 0},
       {"over the pause panel: the pause panel's own back key resumes first",
-       Call(3.0, "Play") + "," + Call(6.0, "Pause_Resume") + "," + Call(6.5, "Quit") + "," + Call(7.0, "Quit"),
+       NoInterstitials() + "," + Call(3.0, "Play") + "," + Call(6.0, "Pause_Resume") + "," + Call(6.5, "Quit") + "," +
+           Call(7.0, "Quit"),
        Shown({"GamePlay"}), 1, 1},
   };
   for (const Case& c : cases) {
@@ -419,7 +424,7 @@ TEST_F(GameFlow, OperationsWithNothingToActOnAreSkippedWithAConsoleLine) {
 // --- pause, home, quit -----------------------------------------------------------------------------------------
 
 TEST_F(GameFlow, PauseFreezesGameTimeAndHomeReturnsToTheMenu) {
-  json s = Run(Script({Call(3.0, "Play"), Call(6.0, "Pause_Resume"), Snapshot(6.5, "paused"), Snapshot(8.0, "still"),
+  json s = Run(Script({NoInterstitials(), Call(3.0, "Play"), Call(6.0, "Pause_Resume"), Snapshot(6.5, "paused"), Snapshot(8.0, "still"),
                        Call(8.5, "Home"), Snapshot(9.0, "home")}),
                9.2);
   const json& a = Snap(s, "paused");

@@ -73,7 +73,9 @@ bool TruckColoured(Color c) {
 
 // Runs the game in a window under xvfb with the script, one frame per 1/60 s, and loads the
 // screenshot taken at `at` seconds. Null (with a test failure) when anything goes wrong.
-std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, const std::string& tag) {
+// Unless `firstLaunch`, the player has answered the consent screen on an earlier launch.
+std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, const std::string& tag,
+                                    bool firstLaunch = false) {
   const std::string dir = testing::TempDir();
   const std::string script = dir + tag + "_" + std::to_string(getpid()) + ".json";
   const std::string shot = dir + tag + "_" + std::to_string(getpid()) + ".png";
@@ -81,8 +83,11 @@ std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, co
   const std::string prefs = dir + tag + "_prefs_" + std::to_string(getpid()) + ".sqlite";
   std::ofstream(script) << scriptText;
   std::string log;
-  int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script, "--frame-step",
-                    "0.0166666", "--screenshot", shot, "--screenshot-at", std::to_string(at), "--prefs", prefs},
+  std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", script,
+                                "--frame-step", "0.0166666", "--screenshot", shot, "--screenshot-at", std::to_string(at),
+                                "--prefs", prefs};
+  if (!firstLaunch) args.insert(args.end(), {"--pref", "PolicyCheck=1"});
+  int code = Spawn(args,
                    // Mesa keeps allocations past exit that the leak checker would count as ours.
                    {"ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"}, log);
   std::remove(script.c_str());
@@ -128,6 +133,18 @@ TEST(WindowScreenshot, TheMainMenuOverTheTown) {
   EXPECT_GT(Share(*img, 570, 330, 710, 372, White), 0.08);
   // The yellow title over the town.
   EXPECT_GT(Share(*img, 350, 140, 930, 210, Yellow), 0.15);
+}
+
+TEST(WindowScreenshot, TheFirstLaunchAsksAboutPersonalisedAdsOverTheMenu) {
+  if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  auto img = Screenshot("[]", 3.5, "consent", /*firstLaunch=*/true);
+  ASSERT_TRUE(img);
+  // The green CONTINUE button low in the middle, the yellow heading above the two choices, and the
+  // orange mark under the preset non-personalised choice; the menu's green PLAY is covered.
+  EXPECT_GT(Share(*img, 490, 530, 790, 580, Green), 0.6);
+  EXPECT_GT(Share(*img, 400, 145, 880, 180, Yellow), 0.1);
+  EXPECT_GT(Share(*img, 672, 328, 968, 334, Orange), 0.6);
+  EXPECT_LT(Share(*img, 470, 315, 810, 385, Green), 0.05);
 }
 
 TEST(WindowScreenshot, TheGarageShowsTheTruckOnItsTurntable) {
