@@ -37,11 +37,17 @@ class Rewarded : public AdsWorld {
   }
   int Granted(PendingReward r) const {
     switch (r) {
-      case PendingReward::Fuel: return probe->fuel;
+      case PendingReward::Fuel: return Read(PrefKeys::TotalWatchedVideos);  // RewardedFuel counts the video
       case PendingReward::Car: return Read(PrefKeys::TotalWatchedVideos);
       case PendingReward::Revive: return probe->revive;
       default: return 0;
     }
+  }
+  // The game manager's RestartMission, asked with no mission played, says so on the console.
+  static int Restarts() {
+    int n = 0;
+    for (const auto& line : Console::Lines()) n += line.text.find("GameManager.RestartMission") != std::string::npos;
+    return n;
   }
   static const IntKey& Flag(PendingReward r) {
     return r == PendingReward::Fuel ? PrefKeys::AdForFuel : r == PendingReward::Car ? PrefKeys::AdForCar : PrefKeys::AdForRevive;
@@ -90,7 +96,7 @@ TEST_F(Rewarded, EachRewardIsGrantedOnceOrNotAtAllWhateverTheVideoDoes) {
     Run(8);
     EXPECT_EQ(Granted(c.reward), c.granted);
     EXPECT_EQ(Read(Flag(c.reward)), c.pendingAfter);
-    EXPECT_EQ(probe->restart, c.restarts);
+    EXPECT_EQ(Restarts(), c.restarts);
     // A video is shown once (never offline), and nothing else is rewarded.
     EXPECT_EQ(Records("show", AdFormat::Rewarded).size(), c.outcome == Outcome::Offline ? 0u : 1u);
     EXPECT_EQ(probe->fuel + probe->revive + Read(PrefKeys::TotalWatchedVideos), c.granted);

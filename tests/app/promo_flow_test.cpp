@@ -75,7 +75,9 @@ class PromoFlow : public ::testing::Test {
 std::string Action(double at, const std::string& body) { return R"({"at": )" + std::to_string(at) + ", " + body + "}"; }
 
 TEST_F(PromoFlow, TheMenuShowsTheBannersThePauseScreenMovesTheRotationOnAndAClickOpensTheAddress) {
-  const json s = Run("[" + Action(1.0, R"("action": "snapshot", "label": "start")") + "," +
+  // Interstitials never fill here: the pause screen shows no ad cover over its banner.
+  const json s = Run("[" + Action(0, R"("action": "ads", "format": "interstitial", "fill": 0)") + "," +
+                         Action(1.0, R"("action": "snapshot", "label": "start")") + "," +
                          Action(3.0, R"("action": "snapshot", "label": "menu")") + "," +
                          Action(3.2, R"("action": "call", "object": "MenuPromoBanner1", "operation": "Click")") + "," +
                          Action(3.4, R"("action": "call", "object": "GameManager", "operation": "Play")") + "," +

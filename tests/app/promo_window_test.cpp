@@ -99,7 +99,7 @@ TEST(PromoWindow, TheMainMenuShowsTheFeedsBannersAndAClickOpensTheAddress) {
   const char* path = std::getenv("PATH");
   const int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", (dir / "click.json").string(),
                           "--frame-step", "0.0166666", "--screenshot", (dir / "menu.png").string(), "--screenshot-at", "4",
-                          "--prefs", (dir / "prefs.sqlite").string(), "--feed", server.Url("/ad/1.json")},
+                          "--prefs", (dir / "prefs.sqlite").string(), "--pref", "PolicyCheck=1", "--feed", server.Url("/ad/1.json")},
                          {"PATH=" + (dir / "bin").string() + ":" + (path ? path : ""), "TRUCKCITY_DATA_DIR=" + (dir / "data").string(),
                           "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"},
                          dir / "window.log", log);
