@@ -1,6 +1,7 @@
 #include "traffic/traffic_lane_manager.h"
 
 #include <algorithm>
+#include <utility>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -348,7 +349,8 @@ Routine TrafficLaneManager::DoDespawnAllTraffic() {
   MapTrafficData* map = ActiveMapTrafficData;
   TotalAIVehicles = 0;
   for (size_t i = 0; i < CarObjects.size(); ++i) {
-    if (GameObject* obj = CarObjects[i].VehicleObj) engine().Destroy(obj);
+    // Nothing may reach a destroyed car through its record while the rest are still going.
+    if (GameObject* obj = std::exchange(CarObjects[i].VehicleObj, nullptr)) engine().Destroy(obj);
     if (i % 20 == 0) co_await NextFrame{};
   }
   CarObjects.clear();
