@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "app/drive_scene.h"
+#include "platform/anim/figure.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
+#include "world/car_driver_handler.h"
 
 namespace tc::app {
 
@@ -51,6 +53,47 @@ void Flare(MeshBuilder& b, int slot, const Vector3& hub, float r, float w) {
     float seg = 2 * radius * std::sin(75.0f / n * kPi / 180.0f) + 0.02f;
     b.Box(slot, p, {w + 0.14f, 0.08f, seg}, AboutX(90.0f - a));
   }
+}
+
+// The driver in the left seat, with the steering wheel in front of them (hand targets on its
+// rim) and two pedal targets on the floor, steered by a CarDriverHandler.
+void AddDriver(Engine& e, GameObject* truck, const Vector3& seat, float wheelZ, float floorY) {
+  FigureLook look;
+  look.height = 1.45f;
+  look.seated = true;
+  look.shirt = kDriverSuitColor;
+  look.trousers = {0.12f, 0.12f, 0.16f};
+  GameObject* driver = BuildFigure(e, "Driver", truck->transform(), look);
+  driver->transform()->SetLocalPosition(seat - Vector3{0, 0.5f * look.height / 1.78f, 0});
+
+  GameObject* wheel = e.CreateObject("SteeringWheel", truck->transform());
+  // Its forward axis runs down the column into the dashboard; the rim faces the driver.
+  wheel->transform()->SetLocalPosition({seat.x, seat.y + 0.3f, wheelZ});
+  wheel->transform()->SetLocalRotation(Quaternion::LookRotation(Vector3{0, -0.6f, 1}.Normalized()));
+  MeshBuilder rim(1);
+  const float r = 0.17f;
+  for (int i = 0; i < 14; ++i) {
+    float a0 = 2 * kPi * static_cast<float>(i) / 14, a1 = 2 * kPi * static_cast<float>(i + 1) / 14;
+    rim.Bar(0, {std::cos(a0) * r, std::sin(a0) * r, 0}, {std::cos(a1) * r, std::sin(a1) * r, 0}, 0.035f);
+  }
+  rim.Bar(0, {-r, 0, 0}, {r, 0, 0}, 0.03f);
+  rim.Bar(0, {0, 0, 0}, {0, -r, 0}, 0.03f);
+  rim.Cylinder(0, {0, 0, 0.12f}, 0.03f, 0.25f, 8, Quaternion::AngleAxis(90, Vector3::Up()));
+  wheel->AddComponent<MeshRenderer>(rim.Build("SteeringWheel"), Material::Create("steering_wheel", {0.08f, 0.08f, 0.09f}));
+
+  auto target = [&](const char* name, Transform* parent, Vector3 at, Quaternion rot) {
+    GameObject* t = e.CreateObject(name, parent);
+    t->transform()->SetLocalPosition(at);
+    t->transform()->SetLocalRotation(rot);
+    return t->transform();
+  };
+  auto* handler = driver->AddComponent<CarDriverHandler>();
+  handler->hands = wheel->transform();
+  // Hands at a quarter to three, palms on the rim.
+  handler->IKPoints.LeftHand = target("LeftHandTarget", wheel->transform(), {-r, 0, 0}, Quaternion::Identity());
+  handler->IKPoints.RightHand = target("RightHandTarget", wheel->transform(), {r, 0, 0}, Quaternion::Identity());
+  handler->IKPoints.LeftFoot = target("LeftFootTarget", truck->transform(), {seat.x - 0.1f, floorY + 0.06f, wheelZ + 0.3f}, Quaternion::Identity());
+  handler->IKPoints.RightFoot = target("RightFootTarget", truck->transform(), {seat.x + 0.12f, floorY + 0.06f, wheelZ + 0.3f}, Quaternion::Identity());
 }
 
 }  // namespace
@@ -108,7 +151,7 @@ void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s, Color 
   std::vector<std::shared_ptr<Material>> mats(kSlots);
   mats[kPaint] = Material::Create("truck_body", bodyColor);
   mats[kDark] = Material::Create("truck_trim", {0.1f, 0.1f, 0.11f});
-  mats[kGlass] = Material::Create("truck_glass", {0.16f, 0.24f, 0.32f});
+  mats[kGlass] = Material::Create("truck_glass", {0.16f, 0.24f, 0.32f, 0.4f});
   mats[kMetal] = Material::Create("truck_metal", {0.62f, 0.64f, 0.68f});
   mats[kLamp] = Material::Create("head_lamp", {1, 0.96f, 0.78f});
   mats[kLamp]->unlit = true;
@@ -129,13 +172,26 @@ void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s, Color 
     b.Box(kDark, {side * bs.x * 0.28f, (wheelY + bottom) * 0.5f + 0.1f, 0}, {0.16f, 0.22f, bs.z * 1.02f});
   // The cab with its windows.
   const float cabL = bs.z * style.cabLength, cabH = bs.y * 0.85f, cabW = bs.x * 0.9f;
-  const float cabFront = halfL - bs.z * 0.3f, cabZ = cabFront - cabL * 0.5f, cabY = top + cabH * 0.5f;
-  b.Box(kPaint, {0, cabY, cabZ}, {cabW, cabH, cabL});
+  const float cabFront = halfL - bs.z * 0.3f, cabZ = cabFront - cabL * 0.5f;
+  // Hollow, so that the driver shows through the glass: the doors up to the belt line, the
+  // pillars, the roof, the dashboard and the seat.
+  const float belt = top + cabH * 0.4f, roofY = top + cabH - 0.05f, cabBack = cabFront - cabL;
+  b.Box(kPaint, {0, (top + belt) * 0.5f, cabZ}, {cabW, belt - top, cabL});
+  b.Box(kPaint, {0, roofY, cabZ}, {cabW, 0.1f, cabL});
   b.Box(kPaint, {0, top + cabH + 0.04f, cabZ - 0.03f}, {cabW * 0.96f, 0.08f, cabL * 0.94f});
-  b.Box(kGlass, {0, cabY + cabH * 0.08f, cabFront + 0.015f}, {cabW * 0.84f, cabH * 0.6f, 0.04f});
-  b.Box(kGlass, {0, cabY + cabH * 0.1f, cabFront - cabL - 0.015f}, {cabW * 0.7f, cabH * 0.45f, 0.04f});
+  for (float side : {-1.0f, 1.0f})
+    for (float z : {cabFront - 0.05f, cabBack + 0.05f})
+      b.Box(kPaint, {side * (cabW * 0.5f - 0.05f), (belt + roofY) * 0.5f, z}, {0.1f, roofY - belt, 0.1f});
+  b.Box(kDark, {0, belt - 0.02f, cabFront - 0.22f}, {cabW * 0.92f, 0.14f, 0.3f});
+  // The driver's seat, low in the cab and well forward, within reach of the wheel.
+  const Vector3 seat{-cabW * 0.22f, top + 0.14f, cabFront - 0.8f};
+  b.Box(kDark, {seat.x, top + 0.05f, seat.z}, {cabW * 0.34f, 0.1f, 0.42f});
+  b.Box(kDark, {seat.x, top + 0.3f, seat.z - 0.24f}, {cabW * 0.34f, 0.5f, 0.08f});
+  const float glassY = (belt + roofY) * 0.5f, glassH = roofY - belt - 0.04f;
+  b.Box(kGlass, {0, glassY, cabFront - 0.05f}, {cabW - 0.2f, glassH, 0.03f});
+  b.Box(kGlass, {0, glassY, cabBack - 0.01f}, {cabW * 0.7f, glassH * 0.8f, 0.03f});
   for (float side : {-1.0f, 1.0f}) {
-    b.Box(kGlass, {side * (cabW * 0.5f + 0.015f), cabY + cabH * 0.08f, cabZ}, {0.04f, cabH * 0.55f, cabL * 0.78f});
+    b.Box(kGlass, {side * (cabW * 0.5f - 0.03f), glassY, cabZ}, {0.03f, glassH, cabL - 0.2f});
     // A stripe along each side, and the door's handle.
     b.Box(kAccent, {side * (bs.x * 0.48f + 0.01f), top - 0.2f, 0}, {0.02f, 0.12f, bs.z * 0.92f});
     b.Box(kDark, {side * (bs.x * 0.48f + 0.02f), top - 0.05f, cabFront - cabL * 0.35f}, {0.03f, 0.05f, 0.22f});
@@ -195,6 +251,7 @@ void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s, Color 
     Flare(b, kDark, hub, s.wheelRadius, s.wheelWidth);
   }
   truck->AddComponent<MeshRenderer>(b.Build("TruckBody"))->SetMaterials(mats);
+  AddDriver(e, truck, seat, seat.z + 0.34f, top);
 
   // Tyres on the wheel objects: they turn and steer with the simulation.
   auto tyre = WheelMesh(s.wheelRadius, s.wheelWidth);

@@ -7,6 +7,10 @@
 
 namespace tc::app {
 
+// The driver's racing suit: a cyan that nothing else in the town or the garage wears, so that a
+// picture shows whether the driver sits in the cab.
+constexpr Color kDriverSuitColor{0.05f, 0.85f, 0.85f};
+
 // What sets one truck's build apart from another's.
 struct TruckStyle {
   bool bed = true;         // an open bed behind the cab
