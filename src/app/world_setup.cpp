@@ -1,0 +1,47 @@
+#include "app/world_setup.h"
+
+#include <set>
+
+#include "app/command_line.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "world/props.h"
+
+namespace tc::app {
+
+GameObject* AddCityProps(Engine& e, GameObject* cityRoot, const CityData& city) {
+  if (city.props.empty()) return nullptr;
+  std::vector<PropKind> kinds;
+  std::string error;
+  if (!LoadPropKinds(ContentDirectory() + "/props.json", kinds, error)) {
+    Console::Error("Props: " + error);
+    return nullptr;
+  }
+  std::vector<GameObject*> templates;
+  for (const PropKind& k : kinds) templates.push_back(MakePropTemplate(e, k));
+  GameObject* root = e.CreateObject("Props " + city.name, cityRoot ? cityRoot->transform() : nullptr);
+  root->AddComponent<UnfreezeManager>();
+  std::set<std::string> unknown;
+  for (const CityProp& p : city.props) {
+    size_t i = 0;
+    while (i < kinds.size() && kinds[i].kind != p.kind) ++i;
+    if (i == kinds.size()) {
+      if (unknown.insert(p.kind).second) Console::Warning("Props: no prop kind \"" + p.kind + "\" in props.json; skipped");
+      continue;
+    }
+    // Props stand on the ground: the town gives their centre, the templates stand on their foot.
+    Vector3 at = p.position;
+    at.y = std::max(0.0f, at.y - kinds[i].size.y * 0.5f) + 0.01f;
+    e.Instantiate(templates[i], root->transform(), at, Quaternion::Euler(0, p.heading, 0));
+  }
+  root->GetComponent<UnfreezeManager>()->PopulateList();
+  return root;
+}
+
+void PreparePlayerTruck(GameObject* truck) {
+  truck->SetTag("Player");
+  for (Collider* c : truck->GetComponentsInChildren<Collider>(true)) c->gameObject()->SetTag("Player");
+  if (!truck->GetComponent<PropWheelContacts>()) truck->AddComponent<PropWheelContacts>();
+}
+
+}  // namespace tc::app

@@ -1,0 +1,15 @@
+#pragma once
+// The world's extras on the game scene: each town's props, frozen where the town puts them under
+// a manager of their own; the player's trucks tagged "Player", their wheels setting props free.
+#include "platform/core/engine.h"
+#include "traffic/city_data.h"
+
+namespace tc::app {
+
+// The props of `city` under `cityRoot`, from the kinds in content/props.json (a kind the file
+// does not list is skipped with one console line). Returns the manager's object, or null.
+GameObject* AddCityProps(Engine& engine, GameObject* cityRoot, const CityData& city);
+// Tags the truck and its shapes "Player" and lets its wheels set props free.
+void PreparePlayerTruck(GameObject* truckTemplate);
+
+}  // namespace tc::app
