@@ -427,6 +427,7 @@ void BuildGameScene(Engine& e) {
   for (const std::string& layout : content.gameLayouts)
     if (GameObject* root = BuildLayout(e, layout, gm)) ui.push_back(root);
   BindWidgets(*gm, ui);
+  AddRenderTuning(e, cam, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();

@@ -5,7 +5,9 @@
 #include "app/command_line.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/ui/ui_layout.h"
 #include "world/props.h"
+#include "world/render_tuning.h"
 
 namespace tc::app {
 
@@ -36,6 +38,24 @@ GameObject* AddCityProps(Engine& e, GameObject* cityRoot, const CityData& city) 
   }
   root->GetComponent<UnfreezeManager>()->PopulateList();
   return root;
+}
+
+void AddRenderTuning(Engine& e, GameObject* camera, const std::vector<GameObject*>& roots) {
+  if (camera) {
+    // Inactive while the limits go in, so that its set-up sees them.
+    const bool active = camera->ActiveSelf();
+    camera->SetActive(false);
+    auto* limits = camera->AddComponent<LimitRenderDistance>();
+    limits->RenderLimitData = {{"Props", 90}, {"Effects", 150}, {"Traffic", 300}};
+    camera->SetActive(active);
+  }
+  GameObject* q = e.CreateObject("Quality");
+  q->AddComponent<QualityAdjustment>();
+  auto* choice = q->AddComponent<QualityChoicePanel>();
+  for (GameObject* r : roots) {
+    if (GameObject* bar = FindWidget(r, "QualityBar")) choice->panel = ObjectRef(bar);
+    if (GameObject* pause = FindWidget(r, "PausePanel")) choice->showWhile = ObjectRef(pause);
+  }
 }
 
 void PreparePlayerTruck(GameObject* truck) {
