@@ -428,6 +428,7 @@ void BuildGameScene(Engine& e) {
     if (GameObject* root = BuildLayout(e, layout, gm)) ui.push_back(root);
   BindWidgets(*gm, ui);
   AddRenderTuning(e, cam, ui);
+  AddDoors(e, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();

@@ -7,7 +7,10 @@
 #include "platform/physics/physics.h"
 #include "platform/ui/ui_layout.h"
 #include "world/props.h"
+#include "platform/render/render.h"
+#include "world/enter_exit_car.h"
 #include "world/render_tuning.h"
+#include "world/walker.h"
 
 namespace tc::app {
 
@@ -58,10 +61,29 @@ void AddRenderTuning(Engine& e, GameObject* camera, const std::vector<GameObject
   }
 }
 
+void AddDoors(Engine& e, const std::vector<GameObject*>& roots) {
+  GameObject* walker = BuildWalker(e, "Walker");
+  auto* doors = e.CreateObject("Doors")->AddComponent<DoorButtons>();
+  doors->walker = ObjectRef(walker);
+  for (GameObject* r : roots) {
+    if (GameObject* b = FindWidget(r, "GetOutBtn")) doors->getOutButton = ObjectRef(b);
+    if (GameObject* b = FindWidget(r, "GetInBtn")) doors->getInButton = ObjectRef(b);
+    if (GameObject* p = FindWidget(r, "GamePlay")) doors->drivingPanel = ObjectRef(p);
+  }
+}
+
 void PreparePlayerTruck(GameObject* truck) {
   truck->SetTag("Player");
   for (Collider* c : truck->GetComponentsInChildren<Collider>(true)) c->gameObject()->SetTag("Player");
   if (!truck->GetComponent<PropWheelContacts>()) truck->AddComponent<PropWheelContacts>();
+  // Getting out by the driver's door, on the left.
+  if (!truck->GetComponent<EnterExitCar>()) {
+    GameObject* spot = truck->engine().CreateObject("GetOutSpot", truck->transform());
+    const Bounds b = truck->GetComponent<MeshRenderer>() ? truck->GetComponent<MeshRenderer>()->GetMesh()->LocalBounds() : Bounds{};
+    spot->transform()->SetLocalPosition({b.Min().x - 1.2f, b.Min().y, 0.6f});
+    spot->transform()->SetLocalRotation(Quaternion::Euler(0, -90, 0));
+    truck->AddComponent<EnterExitCar>()->isPlayerIn = true;  // a truck starts with its driver aboard
+  }
 }
 
 }  // namespace tc::app

@@ -14,7 +14,10 @@ GameObject* AddCityProps(Engine& engine, GameObject* cityRoot, const CityData& c
 // Per-layer draw distances on the game camera, the quality level (chosen on the first launch,
 // kept after) on an object "Quality", and the quality buttons shown with the pause panel.
 void AddRenderTuning(Engine& engine, GameObject* camera, const std::vector<GameObject*>& layoutRoots);
-// Tags the truck and its shapes "Player" and lets its wheels set props free.
+// The walker the player becomes on getting out, and the GET OUT / GET IN buttons.
+void AddDoors(Engine& engine, const std::vector<GameObject*>& layoutRoots);
+// Tags the truck and its shapes "Player", lets its wheels set props free, and gives it a door
+// to get out by.
 void PreparePlayerTruck(GameObject* truckTemplate);
 
 }  // namespace tc::app

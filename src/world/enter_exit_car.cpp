@@ -24,6 +24,11 @@ void EnterExitCar::Awake() {
   if (!carCamera.Get())
     if (Camera* main = Camera::Main()) carCamera = ObjectRef(main->gameObject());
   carController = gameObject()->GetComponent<TruckController>();
+  // The scene's walker and the truck's own spot beside the driver's door, when none were given.
+  if (!player.Get())
+    if (GameObject* w = engine().FindAnyByName("Walker")) player = ObjectRef(w);
+  if (!getOutPosition.Get())
+    if (Transform* spot = transform()->Find("GetOutSpot")) getOutPosition = ObjectRef(spot->gameObject());
 }
 
 void EnterExitCar::EnterPlayer() { StartCoroutine(Act()); }

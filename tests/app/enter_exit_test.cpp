@@ -3,7 +3,12 @@
 // missing part does.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/drive_scene.h"
+#include "app/game_scene.h"
+#include "app/headless_runner.h"
+#include "app/scenes.h"
+#include "app/script.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/render/render.h"
@@ -118,6 +123,57 @@ TEST_F(Doors, MissingPartsAreSkippedWithOneLineEach) {
   int lines = 0;
   for (const std::string& t : Console::Texts()) lines += t.find("EnterExitCar") != std::string::npos;
   EXPECT_EQ(lines, 2) << "one for the character, one for the camera";
+}
+
+}  // namespace
+}  // namespace tc::app
+
+namespace tc::app {
+namespace {
+
+// Watches the game scene's walker and door buttons every frame.
+class DoorProbe : public ComponentT<DoorProbe> {
+ public:
+  static inline bool walkerOut = false, driverShown = true, getInShown = false;
+  static inline float walked = 0;
+  static inline Vector3 firstOut;
+  static inline bool seenOut = false;
+  void Update() override {
+    GameObject* w = engine().FindAnyByName("Walker");
+    walkerOut = w && w->ActiveSelf();
+    if (walkerOut && !seenOut) firstOut = w->transform()->Position(), seenOut = true;
+    if (walkerOut) walked = Vector3::Distance(w->transform()->Position(), firstOut);
+    if (auto* doors = engine().FindObjectOfType<EnterExitCar>())
+      if (Transform* d = doors->transform()->Find("Driver")) driverShown = d->gameObject()->ActiveSelf();
+    GameObject* in = engine().FindAnyByName("GetInBtn");
+    getInShown = in && in->ActiveInHierarchy();
+  }
+};
+
+TEST(GameDoors, GettingOutInFreeDriveLeavesTheCabEmptyAndTheWalkerWalks) {
+  Console::SetEcho(false);
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScriptText(R"([{"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+      {"at": 6.0, "action": "call", "object": "Doors", "operation": "GetOut"},
+      {"at": 6.5, "action": "axis", "axis": "Vertical", "value": 1},
+      {"at": 7.0, "action": "axis", "axis": "Vertical", "value": 0}])",
+                              "test", script, error))
+      << error;
+  RunOptions o;
+  o.seconds = 8;
+  o.contentDir = ContentDirectory();
+  RunHeadless(o, script, [](Engine& e) {
+    RegisterScenes(e);
+    e.RegisterScene(1, "GameScene", [](Engine& en) {
+      BuildGameScene(en);
+      en.CreateObject("DoorProbe")->AddComponent<DoorProbe>();
+    });
+  });
+  EXPECT_TRUE(DoorProbe::walkerOut);
+  EXPECT_FALSE(DoorProbe::driverShown) << "the driver is the player, now walking";
+  EXPECT_GT(DoorProbe::walked, 1.0f) << "half a second of walking";
+  EXPECT_TRUE(DoorProbe::getInShown) << "a couple of metres from the truck, GET IN shows";
 }
 
 }  // namespace
