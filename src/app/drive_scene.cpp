@@ -89,38 +89,6 @@ TruckController* TruckOf(const ObjectRef& ref) {
 
 }  // namespace
 
-void BuildTruckLook(Engine& e, GameObject* truck, const TruckSettings& s, Color bodyColor, bool sounds) {
-  auto body = Material::Create("truck_body", bodyColor);
-  auto trim = Material::Create("truck_trim", {0.15f, 0.15f, 0.17f});
-  auto glass = Material::Create("truck_glass", {0.25f, 0.35f, 0.45f});
-  auto tyre = Material::Create("tyre", {0.08f, 0.08f, 0.08f});
-  auto lamp = Material::Create("head_lamp", {1, 0.95f, 0.7f});
-  lamp->unlit = true;
-  truck->AddComponent<MeshRenderer>(Mesh::Box(s.bodySize), body);
-  // A cab on top, set back from the bonnet, with a windscreen.
-  GameObject* cab = e.CreateObject("Cab", truck->transform());
-  Vector3 cabSize{s.bodySize.x * 0.9f, s.bodySize.y * 0.8f, s.bodySize.z * 0.4f};
-  cab->transform()->SetLocalPosition({0, s.bodySize.y * 0.5f + cabSize.y * 0.5f, -s.bodySize.z * 0.12f});
-  cab->AddComponent<MeshRenderer>(Mesh::Box(cabSize), body);
-  GameObject* screen = e.CreateObject("Windscreen", cab->transform());
-  screen->transform()->SetLocalPosition({0, cabSize.y * 0.1f, cabSize.z * 0.5f + 0.01f});
-  screen->AddComponent<MeshRenderer>(Mesh::Box({cabSize.x * 0.85f, cabSize.y * 0.55f, 0.05f}), glass);
-  GameObject* bumper = e.CreateObject("Bumper", truck->transform());
-  bumper->transform()->SetLocalPosition({0, -s.bodySize.y * 0.3f, s.bodySize.z * 0.5f + 0.1f});
-  bumper->AddComponent<MeshRenderer>(Mesh::Box({s.bodySize.x * 1.05f, 0.35f, 0.25f}), trim);
-  for (float side : {-1.0f, 1.0f}) {
-    GameObject* l = e.CreateObject("HeadLamp", truck->transform());
-    l->transform()->SetLocalPosition({side * s.bodySize.x * 0.35f, s.bodySize.y * 0.15f, s.bodySize.z * 0.5f + 0.02f});
-    l->AddComponent<MeshRenderer>(Mesh::Box({0.4f, 0.25f, 0.05f}), lamp);
-  }
-  for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
-    if (Transform* t = truck->transform()->Find(w))
-      t->gameObject()->AddComponent<MeshRenderer>(Mesh::Cylinder(s.wheelRadius, s.wheelWidth, 20), tyre);
-  if (!sounds) return;
-  truck->AddComponent<AudioSource>();
-  truck->AddComponent<TruckSounds>();
-}
-
 GameObject* BuildTruckModel(Engine& e, const TruckSettings& s, Color bodyColor, Transform* parent) {
   GameObject* model = e.CreateObject(s.name.empty() ? "TruckModel" : s.name, parent);
   // The wheels where the suspension holds them on level ground, half way down their travel.

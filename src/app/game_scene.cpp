@@ -2,6 +2,7 @@
 // GameManager's fields are bound to the objects and widgets (widgets by their names in the
 // layout, which are the fields' names).
 #include "app/game_scene.h"
+#include "app/world_setup.h"
 
 #include <cmath>
 #include <cstdio>
@@ -352,6 +353,7 @@ void BuildGameScene(Engine& e) {
     if (i > 0) root->SetActive(false);
     BuildCityColliders(e, *world.cities[i])->transform()->SetParent(root->transform());
     AddCityVisuals(e, *world.cities[i])->transform()->SetParent(root->transform());
+    AddCityProps(e, root, *world.cities[i]);
     root->AddComponent<CityNavMeshOwner>()->city = std::shared_ptr<const CityData>(std::move(world.cities[i]));
     cityRoots.push_back(root);
   }
@@ -380,6 +382,7 @@ void BuildGameScene(Engine& e) {
     GameObject* tpl = BuildTruckTemplate(e, trucks[i]);
     const Color c = i < content.truckColors.size() ? content.truckColors[i] : Color{0.6f, 0.6f, 0.62f};
     BuildTruckLook(e, tpl, trucks[i], c, /*sounds=*/true);
+    PreparePlayerTruck(tpl);
     templates.push_back(tpl);
   }
   std::vector<ObjectRef> models;
@@ -434,6 +437,8 @@ void BuildGameScene(Engine& e) {
   AddMissions(e, *gm);
   BindMissionWidgets(*gm, ui);
   AttachBannerSlots(e, ui);
+  AddRenderTuning(e, cam, ui);
+  AddDoors(e, ui);
 
   GameObject* hudObj = e.CreateObject("GameHud");
   auto* hud = hudObj->AddComponent<GameHud>();

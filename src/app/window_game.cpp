@@ -14,6 +14,7 @@
 #include "platform/prefs/player_prefs.h"
 #include "platform/render/render_system.h"
 #include "platform/window/game_window.h"
+#include "world/render_tuning.h"
 
 namespace tc::app {
 
@@ -63,8 +64,10 @@ int RunWindowGame(const AppOptions& options) {
   SetAdsWatchedByPerson(true);
   engine.LoadScene(0);
   // The quality level for this run (1..4); the game's own choice otherwise.
-  if (const char* q = std::getenv("TRUCKCITY_QUALITY"); q && *q)
+  if (const char* q = std::getenv("TRUCKCITY_QUALITY"); q && *q) {
     RenderSystem::Install(engine).SetQualityLevel(std::atoi(q));
+    QualityAdjustment::ForcedLevel = std::atoi(q);  // and the game's own choice stays out of it
+  }
 
   nlohmann::json snapshots = nlohmann::json::array();
   ScriptPlayer player(engine, script, wc.frameStep > 0 ? wc.frameStep : 1.0 / 60.0);

@@ -1,9 +1,13 @@
 #include "traffic/traffic_setup.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "ai/ai_car_handler.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh_builder.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 
@@ -21,6 +25,65 @@ GameObject* TemplateChild(Engine& engine, GameObject* parent, const char* name, 
   c->transform()->SetLocalPosition(local);
   c->SetLayer(parent->Layer());
   return c;
+}
+
+std::shared_ptr<Material> CarMaterial(const char* name, Color c, bool unlit) {
+  auto m = Material::Create(name, c);
+  m->unlit = unlit;
+  return m;
+}
+
+// The body of a traffic car around the body box's centre: the lower body with bumpers, lamps
+// and a grille, and the cabin with its windows (a van or a bus has its windows in the body).
+// Slots: paint, glass, trim, head lamps, tail lamps.
+std::shared_ptr<Mesh> CarShellMesh(const TrafficVehicleTemplateData& v) {
+  enum { kPaint, kGlass, kTrim, kHead, kTail };
+  MeshBuilder b(5);
+  const Vector3 s = v.bodySize;
+  const float hx = s.x * 0.5f, hy = s.y * 0.5f, hz = s.z * 0.5f;
+  b.Box(kPaint, {}, s);
+  b.Box(kTrim, {0, -hy + 0.12f, hz + 0.05f}, {s.x * 1.02f, 0.2f, 0.12f});
+  b.Box(kTrim, {0, -hy + 0.12f, -hz - 0.05f}, {s.x * 1.02f, 0.2f, 0.12f});
+  b.Box(kTrim, {0, 0, hz + 0.01f}, {s.x * 0.4f, s.y * 0.3f, 0.03f});
+  for (float side : {-1.0f, 1.0f}) {
+    b.Box(kHead, {side * hx * 0.7f, hy * 0.35f, hz + 0.015f}, {s.x * 0.2f, 0.14f, 0.04f});
+    b.Box(kTail, {side * hx * 0.75f, hy * 0.4f, -hz - 0.015f}, {s.x * 0.18f, 0.14f, 0.04f});
+    b.Box(kTrim, {side * (hx + 0.01f), -hy + 0.2f, 0}, {0.02f, 0.08f, s.z * 0.8f});
+  }
+  if (v.hasCabin) {
+    const Vector3 c = v.cabinCenter - v.bodyCenter, cs = v.cabinSize;
+    b.Box(kPaint, c, cs);
+    const float cy = c.y + cs.y * 0.05f, wh = cs.y * 0.7f;
+    b.Box(kGlass, {c.x, cy, c.z + cs.z * 0.5f + 0.01f}, {cs.x * 0.88f, wh, 0.03f});
+    b.Box(kGlass, {c.x, cy, c.z - cs.z * 0.5f - 0.01f}, {cs.x * 0.82f, wh, 0.03f});
+    for (float side : {-1.0f, 1.0f}) {
+      const float x = c.x + side * (cs.x * 0.5f + 0.01f);
+      b.Box(kGlass, {x, cy, c.z + cs.z * 0.22f}, {0.03f, wh, cs.z * 0.4f});
+      b.Box(kGlass, {x, cy, c.z - cs.z * 0.23f}, {0.03f, wh, cs.z * 0.36f});
+    }
+  } else {
+    // Windows in the body's upper third: a windscreen and a row along each side.
+    const float wy = hy * 0.45f, wh = s.y * 0.28f;
+    b.Box(kGlass, {0, wy, hz + 0.01f}, {s.x * 0.86f, wh, 0.03f});
+    for (float side : {-1.0f, 1.0f})
+      for (int i = 0; i < 4; ++i)
+        b.Box(kGlass, {side * (hx + 0.01f), wy, hz - s.z * (0.14f + 0.22f * static_cast<float>(i))}, {0.03f, wh, s.z * 0.18f});
+  }
+  return b.Build(v.name + " shell");
+}
+
+// A tyre with a hub cap on the outer side; the axle along x.
+std::shared_ptr<Mesh> CarWheelMesh(float radius) {
+  MeshBuilder b(2);
+  const float w = radius * 0.7f;
+  b.Cylinder(0, {}, radius, w, 14);
+  b.Cylinder(1, {}, radius * 0.6f, w + 0.03f, 12);
+  // Spokes, so that a turning wheel shows it turns.
+  for (int i = 0; i < 4; ++i) {
+    Quaternion q = Quaternion::AngleAxis(45.0f * static_cast<float>(i), Vector3::Right());
+    b.Box(0, {}, {w + 0.05f, radius * 1.0f, radius * 0.12f}, q);
+  }
+  return b.Build("Car wheel");
 }
 
 }  // namespace
@@ -82,18 +145,20 @@ GameObject* MakeTrafficVehicleTemplate(Engine& engine, const TrafficVehicleTempl
   // The first child carries the shape (VehicleRefData's ColliderObj) and the body's renderer.
   GameObject* shape = TemplateChild(engine, car, "Body", v.bodyCenter);
   shape->AddComponent<BoxCollider>()->SetSize(v.bodySize);
-  auto bodyMaterial = Material::Create(v.name + " paint", paint);
-  if (visuals) shape->AddComponent<MeshRenderer>(Mesh::Box(v.bodySize), bodyMaterial);
-  if (v.hasCabin && visuals) {
-    GameObject* cabin = TemplateChild(engine, car, "Cabin", v.cabinCenter);
-    cabin->AddComponent<MeshRenderer>(Mesh::Box(v.cabinSize), bodyMaterial);
+  if (visuals) {
+    // One renderer for the whole shell (a burnt wreck swaps every slot of it at once).
+    auto* shell = shape->AddComponent<MeshRenderer>(CarShellMesh(v));
+    shell->SetMaterials({Material::Create(v.name + " paint", paint), CarMaterial("Car glass", {0.14f, 0.2f, 0.27f}, false),
+                         CarMaterial("Car trim", {0.09f, 0.09f, 0.1f}, false), CarMaterial("Head lamp", {1, 0.95f, 0.8f}, true),
+                         CarMaterial("Tail lamp", {0.75f, 0.06f, 0.05f}, true)});
   }
 
   auto* refs = car->AddComponent<VehicleRefData>();
-  auto tyre = Material::Create("Tyre", {0.08f, 0.08f, 0.08f, 1});
+  std::vector<std::shared_ptr<Material>> wheelMaterials = {CarMaterial("Tyre", {0.08f, 0.08f, 0.08f}, false),
+                                                            CarMaterial("Hub cap", {0.7f, 0.72f, 0.75f}, false)};
   for (const TrafficWheelData& w : v.wheels) {
     GameObject* wheel = TemplateChild(engine, car, w.name.c_str(), w.position);
-    if (visuals) wheel->AddComponent<MeshRenderer>(Mesh::Cylinder(w.radius, w.radius * 0.7f, 12), tyre);
+    if (visuals) wheel->AddComponent<MeshRenderer>(CarWheelMesh(w.radius))->SetMaterials(wheelMaterials);
     refs->Wheels.push_back(wheel->transform());
   }
   // The lamps hang under one object per state; the lit one starts out of sight.
@@ -181,19 +246,178 @@ void ApplyTrafficSettings(Engine& engine, TrafficLaneManager& m, const TrafficSe
   m.BurntMaterial = Material::Create(s.BurntMaterialName, burnt);
 }
 
+namespace {
+
+// A small texture from a per-pixel function giving grey levels 0..255 per channel.
+template <class F>
+std::shared_ptr<Texture> MakeTexture(const char* name, int n, F f) {
+  std::vector<uint8_t> px(static_cast<size_t>(n * n * 4));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      Color c = f(x, y);
+      uint8_t* p = &px[static_cast<size_t>((y * n + x) * 4)];
+      p[0] = static_cast<uint8_t>(c.r * 255), p[1] = static_cast<uint8_t>(c.g * 255), p[2] = static_cast<uint8_t>(c.b * 255), p[3] = 255;
+    }
+  return Texture::FromRGBA(name, n, n, std::move(px));
+}
+
+// One storey of one bay of a facade: wall round a window with a sill and a frame.
+std::shared_ptr<Texture> FacadeTexture() {
+  static std::shared_ptr<Texture> t = MakeTexture("facade", 32, [](int x, int y) {
+    const bool window = x >= 6 && x < 26 && y >= 8 && y < 26;
+    const bool frame = window && (x == 6 || x == 25 || y == 8 || y == 25 || x == 16);
+    if (frame) return Color{0.55f, 0.55f, 0.56f};
+    if (window) return y < 15 ? Color{0.42f, 0.5f, 0.6f} : Color{0.3f, 0.36f, 0.45f};  // sky caught in the glass
+    if (y >= 26 && y < 28) return Color{0.82f, 0.82f, 0.8f};                          // the sill
+    float grain = 0.9f + 0.02f * static_cast<float>((x * 7 + y * 13) % 5);
+    return Color{grain, grain, grain};
+  });
+  return t;
+}
+
+std::shared_ptr<Texture> AsphaltTexture() {
+  static std::shared_ptr<Texture> t = MakeTexture("asphalt", 32, [](int x, int y) {
+    float v = 0.85f + 0.05f * static_cast<float>((x * 11 + y * 7 + (x * y) % 3) % 4);
+    return Color{v, v, v};
+  });
+  return t;
+}
+
+std::shared_ptr<Texture> PavingTexture() {
+  static std::shared_ptr<Texture> t = MakeTexture("paving", 32, [](int x, int y) {
+    bool seam = x % 16 == 0 || y % 16 == 0;
+    float v = seam ? 0.7f : 0.92f + 0.02f * static_cast<float>((x * 5 + y * 3) % 3);
+    return Color{v, v, v};
+  });
+  return t;
+}
+
+// A mesh from content whose texture tiles in world units across the ground (`metres` a tile).
+std::shared_ptr<Mesh> GroundMesh(const CityMesh& m, float metres) {
+  auto mesh = Mesh::FromTriangles(m.vertices, m.indices);
+  for (size_t i = 0; i < mesh->vertices.size(); ++i) mesh->uvs[i] = {mesh->vertices[i].x / metres, mesh->vertices[i].z / metres};
+  mesh->MarkChanged();
+  return mesh;
+}
+
+// A building's walls, their texture repeating once per bay (3 m) and storey (3.2 m), and a
+// roof with a parapet and a plant room; slots: walls, roof.
+void AddBuilding(MeshBuilder& b, int wallSlot, int roofSlot, const CityBox& box) {
+  const Quaternion q = Quaternion::Euler(0, box.heading, 0);
+  const Vector3 s = box.size, h = s * 0.5f;
+  static const std::shared_ptr<Mesh> unit = Mesh::Box(Vector3::One());
+  // The unit box's faces: +x, -x, +y, -y, +z, -z, four corners each.
+  Mesh walls;
+  walls.vertices = unit->vertices;
+  walls.normals = unit->normals;
+  walls.uvs = unit->uvs;
+  walls.indices = unit->indices;
+  for (size_t f = 0; f < 6; ++f) {
+    const float across = (f < 2) ? s.z : s.x, up = (f == 2 || f == 3) ? s.z : s.y;
+    for (size_t k = 0; k < 4; ++k) {
+      Vector2& uv = walls.uvs[f * 4 + k];
+      uv = {uv.x * across / 3.0f, uv.y * up / 3.2f};
+    }
+  }
+  // Walls only (the roof gets its own colour): drop faces 2 and 3 (+y, -y).
+  std::vector<uint32_t> sides;
+  for (size_t i = 0; i + 2 < walls.indices.size(); i += 3)
+    if (walls.indices[i] / 4 != 2 && walls.indices[i] / 4 != 3)
+      sides.insert(sides.end(), {walls.indices[i], walls.indices[i + 1], walls.indices[i + 2]});
+  walls.indices = sides;
+  b.Add(wallSlot, walls, box.center, q, s);
+  b.Box(roofSlot, box.center + q * Vector3{0, h.y - 0.05f, 0}, {s.x, 0.1f, s.z}, q);
+  if (s.y < 5) return;  // a wall, not a house
+  for (float side : {-1.0f, 1.0f}) {
+    b.Box(wallSlot, box.center + q * Vector3{side * (h.x - 0.15f), h.y + 0.4f, 0}, {0.3f, 0.8f, s.z}, q);
+    b.Box(wallSlot, box.center + q * Vector3{0, h.y + 0.4f, side * (h.z - 0.15f)}, {s.x, 0.8f, 0.3f}, q);
+  }
+  b.Box(roofSlot, box.center + q * Vector3{s.x * 0.15f, h.y + 1.1f, -s.z * 0.1f}, {s.x * 0.3f, 2.2f, s.z * 0.25f}, q);
+}
+
+// Dashed lines between the lanes of each street: yellow between opposite directions, white
+// between lanes going the same way.
+void AddLaneMarks(MeshBuilder& b, int white, int yellow, const MapTrafficData& traffic) {
+  for (const TrafficRoadData& road : traffic.RoadData) {
+    if (road.IntersectionID >= 0) continue;
+    for (size_t i = 0; i < road.Lanes.size(); ++i)
+      for (size_t j = i + 1; j < road.Lanes.size(); ++j) {
+        const LaneBezierHandler& a = road.Lanes[i].Bezier;
+        const LaneBezierHandler& c = road.Lanes[j].Bezier;
+        const Vector3 a0 = a.GetPoint(0), a1 = a.GetPoint(3), c0 = c.GetPoint(0), c1 = c.GetPoint(3);
+        const bool opposite = Vector3::SqrDistance(a0, c1) < Vector3::SqrDistance(a0, c0);
+        const float gap = Vector3::Distance(a.GetPosition(0.5f), c.GetPosition(0.5f));
+        if (gap > 4.5f || gap < 1.5f) continue;  // not neighbours
+        const float length = Vector3::Distance(a0, a1);
+        const int dashes = static_cast<int>(length / 6.0f);
+        for (int d = 0; d < dashes; ++d) {
+          float t0 = (static_cast<float>(d) + 0.25f) / static_cast<float>(dashes);
+          float t1 = (static_cast<float>(d) + (opposite ? 0.85f : 0.6f)) / static_cast<float>(dashes);
+          auto at = [&](float t) { return (a.GetPosition(t) + c.GetPosition(opposite ? 1 - t : t)) * 0.5f; };
+          Vector3 p0 = at(t0), p1 = at(t1);
+          p0.y = p1.y = std::max(p0.y, p1.y);
+          Vector3 dir = p1 - p0;
+          float len = dir.Magnitude();
+          if (len < 0.1f) continue;
+          Quaternion rot = Quaternion::LookRotation(dir * (1 / len));
+          b.Box(opposite ? yellow : white, (p0 + p1) * 0.5f + Vector3{0, 0.025f, 0}, {0.16f, 0.02f, len}, rot);
+        }
+      }
+  }
+}
+
+}  // namespace
+
 GameObject* AddCityVisuals(Engine& engine, const CityData& city) {
   GameObject* root = engine.CreateObject("Looks " + city.name);
+  auto child = [&](const std::string& name, std::shared_ptr<Mesh> mesh, std::vector<std::shared_ptr<Material>> mats) {
+    GameObject* o = engine.CreateObject(name, root->transform());
+    o->AddComponent<MeshRenderer>(std::move(mesh))->SetMaterials(std::move(mats));
+    return o;
+  };
+  auto asphalt = Material::Create("Asphalt", {0.27f, 0.27f, 0.29f}, AsphaltTexture());
+  auto grass = Material::Create("Grass", {0.36f, 0.52f, 0.3f});
+  auto paving = Material::Create("Paving", {0.68f, 0.67f, 0.64f}, PavingTexture());
   for (const CityMesh& m : city.meshes) {
-    GameObject* o = engine.CreateObject(m.name, root->transform());
-    Color c = m.layer == "Road" ? Color{0.25f, 0.25f, 0.27f, 1} : Color{0.35f, 0.5f, 0.3f, 1};
-    o->AddComponent<MeshRenderer>(Mesh::FromTriangles(m.vertices, m.indices), Material::Create(m.name, c));
+    if (m.layer == "Road")
+      child(m.name, GroundMesh(m, 4), {asphalt});
+    else if (m.name == "Sidewalks")
+      child(m.name, GroundMesh(m, 2), {paving});
+    else
+      child(m.name, GroundMesh(m, 8), {grass});
   }
-  for (const CityBox& b : city.boxes) {
-    GameObject* o = engine.CreateObject(b.name, root->transform());
-    o->transform()->SetPosition(b.center);
-    o->transform()->SetRotation(Quaternion::Euler(0, b.heading, 0));
-    o->AddComponent<MeshRenderer>(Mesh::Box(b.size), Material::Create(b.name, {0.7f, 0.68f, 0.62f, 1}));
+  MeshBuilder marks(2);
+  AddLaneMarks(marks, 0, 1, city.traffic);
+  if (marks.TriangleCount() > 0) {
+    auto white = Material::Create("Lane mark", {0.92f, 0.92f, 0.9f});
+    auto yellow = Material::Create("Centre line", {0.95f, 0.78f, 0.15f});
+    child("Lane marks", marks.Build("Lane marks"), {white, yellow});
   }
+  // Kerbs in one mesh, the buildings block by block (one mesh each, a slot per facade colour).
+  const Color facades[] = {{0.86f, 0.8f, 0.7f}, {0.7f, 0.72f, 0.78f}, {0.8f, 0.58f, 0.46f}, {0.92f, 0.9f, 0.84f}, {0.6f, 0.66f, 0.7f}};
+  constexpr int kFacades = static_cast<int>(std::size(facades));
+  std::vector<std::shared_ptr<Material>> blockMats;
+  for (int i = 0; i < kFacades; ++i) blockMats.push_back(Material::Create("Facade " + std::to_string(i), facades[i], FacadeTexture()));
+  blockMats.push_back(Material::Create("Roof", {0.33f, 0.32f, 0.33f}));
+  MeshBuilder kerbs(1);
+  std::vector<std::pair<std::string, MeshBuilder>> blocks;
+  for (size_t i = 0; i < city.boxes.size(); ++i) {
+    const CityBox& b = city.boxes[i];
+    if (b.name.rfind("Kerb", 0) == 0 || b.layer == "Ground") {
+      kerbs.Box(0, b.center, b.size, Quaternion::Euler(0, b.heading, 0));
+      continue;
+    }
+    std::string block = b.name.substr(0, b.name.find('.'));
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](auto& p) { return p.first == block; });
+    if (it == blocks.end()) {
+      blocks.emplace_back(block, MeshBuilder(kFacades + 1));
+      it = blocks.end() - 1;
+    }
+    // The same building keeps its colour from run to run: chosen by its place in the list.
+    AddBuilding(it->second, static_cast<int>((i * 7 + 3) % kFacades), kFacades, b);
+  }
+  if (kerbs.TriangleCount() > 0) child("Kerbs", kerbs.Build("Kerbs"), {Material::Create("Kerb", {0.78f, 0.78f, 0.76f})});
+  for (auto& [name, builder] : blocks) child(name, builder.Build(name), blockMats);
   return root;
 }
 

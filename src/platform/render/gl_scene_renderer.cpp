@@ -10,6 +10,7 @@ namespace tc {
 namespace {
 
 constexpr int kMaxLamps = 8;
+constexpr float kMaxCasterHalfHeight = 5;
 
 const char* kMeshVS = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -48,7 +49,23 @@ uniform int uLampCount;
 uniform vec3 uLampPos[8];
 uniform vec3 uLampColor[8];
 uniform float uLampRange[8];
+uniform bool uShadowOn;
+uniform mat4 uLightViewProj;
+uniform sampler2DShadow uShadowMap;
+uniform vec3 uShadowCenter;
+uniform float uShadowRadius;
 out vec4 fragColor;
+// 1 in sunlight, down to 0 in the shadow of something between the point and the sun; fading
+// out towards the edge of the shadowed area so that its border never shows.
+float SunShadow(vec3 n) {
+  if (!uShadowOn) return 1.0;
+  vec4 ls = uLightViewProj * vec4(vWorld + n * 0.04, 1.0);
+  vec3 p = ls.xyz / ls.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float lit = texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+  float edge = clamp((length(vWorld.xz - uShadowCenter.xz) / uShadowRadius - 0.8) * 5.0, 0.0, 1.0);
+  return mix(lit, 1.0, edge);
+}
 void main() {
   vec4 base = uColor;
   if (uHasTex) base *= texture(uTex, vUv);
@@ -58,6 +75,7 @@ void main() {
   } else {
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, -uSunDir), 0.0);
+    if (sun > 0.0) sun *= SunShadow(n);
     // Sky light from above, a little bounce from the ground below.
     vec3 ambient = uAmbient * (0.75 + 0.25 * n.y);
     vec3 light = ambient + uSunColor * sun;
@@ -75,6 +93,18 @@ void main() {
   }
   fragColor = vec4(c, base.a);
 }
+)";
+
+// Depth only, seen from the sun.
+const char* kShadowVS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+)";
+
+const char* kShadowFS = R"(#version 330 core
+void main() {}
 )";
 
 // A full-screen triangle; each pixel's view direction picks the sky's colour.
@@ -197,6 +227,8 @@ bool GLSceneRenderer::Init(std::string& error) {
   if (!skyProgram_) return false;
   particleProgram_ = gl::BuildProgram(kParticleVS, kParticleFS, error);
   if (!particleProgram_) return false;
+  shadowProgram_ = gl::BuildProgram(kShadowVS, kShadowFS, error);
+  if (!shadowProgram_) return false;
   glGenVertexArrays(1, &skyVao_);
   glGenVertexArrays(1, &particleVao_);
   glGenBuffers(1, &particleVbo_);
@@ -218,6 +250,8 @@ bool GLSceneRenderer::Init(std::string& error) {
 void GLSceneRenderer::Shutdown() {
   if (!ready_) return;
   FreeTarget();
+  FreeShadowMap();
+  glDeleteProgram(shadowProgram_);
   glDeleteProgram(meshProgram_);
   glDeleteProgram(skyProgram_);
   glDeleteProgram(particleProgram_);
@@ -233,6 +267,101 @@ void GLSceneRenderer::FreeTarget() {
   if (target_.color) glDeleteRenderbuffers(1, &target_.color);
   if (target_.depth) glDeleteRenderbuffers(1, &target_.depth);
   target_ = {};
+}
+
+void GLSceneRenderer::FreeShadowMap() {
+  if (shadow_.fbo) glDeleteFramebuffers(1, &shadow_.fbo);
+  if (shadow_.depth) glDeleteTextures(1, &shadow_.depth);
+  shadow_ = {};
+}
+
+void GLSceneRenderer::DrawShadowMap(const RenderSystem& scene, const Camera& cam) {
+  shadowOn_ = false;
+  const QualitySettings& q = scene.Quality();
+  Light* sun = scene.Sun();
+  if (q.shadowMapSize <= 0 || !sun || sun->Intensity() <= 0) {
+    if (shadow_.fbo) FreeShadowMap();
+    return;
+  }
+  const int size = q.shadowMapSize;
+  if (shadow_.size != size) {
+    FreeShadowMap();
+    glGenTextures(1, &shadow_.depth);
+    glBindTexture(GL_TEXTURE_2D, shadow_.depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadow_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_.depth, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    shadow_.size = size;
+  }
+  // The sun's box: the area ahead of the camera, from high enough to take in the buildings.
+  const float radius = q.shadowDistance;
+  Vector3 ahead = cam.transform()->Forward();
+  ahead.y = 0;
+  ahead = ahead.SqrMagnitude() > 1e-6f ? ahead.Normalized() : Vector3::Zero();
+  Vector3 center = cam.transform()->Position() + ahead * (radius * 0.55f);
+  // Whole texels: the shadows do not crawl as the camera moves.
+  const float texel = 2 * radius / static_cast<float>(size);
+  const Quaternion rot = sun->transform()->Rotation();
+  Vector3 inLight = rot.Inverse() * center;
+  inLight.x = std::floor(inLight.x / texel) * texel;
+  inLight.y = std::floor(inLight.y / texel) * texel;
+  center = rot * inLight;
+  const float depth = 160;
+  const Vector3 sunDir = sun->transform()->Forward();
+  const Matrix4 lightView = Matrix4::View(center - sunDir * (depth * 0.5f), rot);
+  lightViewProj_ = Matrix4::Orthographic(-radius, radius, -radius, radius, 0.5f, depth) * lightView;
+  shadowCenter_ = center;
+  shadowRadius_ = radius;
+  const Frustum box = Frustum::FromMatrix(lightViewProj_);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadow_.fbo);
+  glViewport(0, 0, size, size);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);  // thin panels cast from both sides
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(shadowProgram_);
+  SetMat4(shadowProgram_, "uViewProj", lightViewProj_);
+  const GLint uModel = U(shadowProgram_, "uModel");
+  for (const MeshRenderer* r : scene.Renderers()) {
+    if (!r->GetMesh() || !r->IsActiveAndEnabled() || r->GetMesh()->indices.empty()) continue;
+    if (!(cam.CullingMask() & MaskOf(r->gameObject()->Layer()))) continue;
+    Bounds b = r->WorldBounds();
+    // Flat ground casts nothing, and buildings would cost a software rasteriser a screenful of
+    // depth each: the shadows are those of the vehicles, the props and the people near the view.
+    if (b.extents.y < 0.05f || b.extents.y > kMaxCasterHalfHeight || !box.Intersects(b)) continue;
+    bool solid = false, lit = false;
+    for (const auto& m : r->Materials()) {
+      if (!m) continue;
+      solid |= m->color.a >= 0.999f;
+      lit |= !m->unlit;
+    }
+    if (!solid || !lit) continue;  // glass panes, lamps and markers
+    Upload(*r->GetMesh());
+    const Transform* t = r->transform();
+    Matrix4 model = Matrix4::TRS(t->Position(), t->Rotation(), t->LossyScale());
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, model.m.data());
+    glBindVertexArray(r->GetMesh()->glVao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r->GetMesh()->indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+    ++stats_.shadowCasters;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glEnable(GL_CULL_FACE);
+  shadowOn_ = true;
 }
 
 void GLSceneRenderer::EnsureTarget(int width, int height, int samples) {
@@ -296,6 +425,12 @@ void GLSceneRenderer::Render(const RenderSystem& scene, int width, int height) {
   const QualitySettings& q = scene.Quality();
   viewWidth_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * q.pixelScale)));
   viewHeight_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * q.pixelScale)));
+  // The sun's shadows, seen from the first camera.
+  {
+    std::vector<Camera*> cams = scene.ActiveCameras();
+    shadowOn_ = false;
+    if (!cams.empty()) DrawShadowMap(scene, *cams.front());
+  }
   // An off-screen target only when the view is smoothed or scaled; otherwise straight to the window.
   const int samples = std::min(q.msaaSamples, maxSamples_);
   const bool offscreen = samples > 0 || viewWidth_ != width || viewHeight_ != height;
@@ -414,6 +549,16 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     lampColor[i * 3] = lc.r * l->Intensity(), lampColor[i * 3 + 1] = lc.g * l->Intensity(),
     lampColor[i * 3 + 2] = lc.b * l->Intensity();
     lampRange[i] = std::max(0.01f, l->Range());
+  }
+  glUniform1i(U(p, "uShadowOn"), shadowOn_ ? 1 : 0);
+  glUniform1i(U(p, "uShadowMap"), 1);
+  if (shadowOn_) {
+    SetMat4(p, "uLightViewProj", lightViewProj_);
+    glUniform3f(U(p, "uShadowCenter"), shadowCenter_.x, shadowCenter_.y, shadowCenter_.z);
+    glUniform1f(U(p, "uShadowRadius"), shadowRadius_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_.depth);
+    glActiveTexture(GL_TEXTURE0);
   }
   glUniform1i(U(p, "uLampCount"), lampCount);
   if (lampCount > 0) {

@@ -1,5 +1,6 @@
 #pragma once
-// Draws the render service's world with OpenGL 3.3: the sky, meshes lit by the sun, ambient
+// Draws the render service's world with OpenGL 3.3: the sky, meshes lit by the sun (with a
+// shadow map near the view, as large as the quality level allows), ambient
 // light and nearby lamps, distance fog, and particle billboards. The 3-D view goes to an
 // off-screen target (anti-aliased or at reduced resolution, as the quality level says) that is
 // then copied to the window, so widgets are always drawn sharp on top.
@@ -32,6 +33,7 @@ class GLSceneRenderer {
     int drawCalls = 0;
     int triangles = 0;
     int particles = 0;
+    int shadowCasters = 0;  // meshes drawn into the sun's shadow map
   };
   const Stats& LastStats() const { return stats_; }
 
@@ -42,6 +44,9 @@ class GLSceneRenderer {
   };
   void EnsureTarget(int width, int height, int samples);
   void FreeTarget();
+  // The depth of everything near the view as the sun sees it; sets shadowOn_.
+  void DrawShadowMap(const RenderSystem& scene, const Camera& cam);
+  void FreeShadowMap();
   void Upload(const Mesh& mesh);
   void DrawSky(const RenderSystem& scene, const Camera& cam);
   void DrawCamera(const RenderSystem& scene, const Camera& cam, bool first);
@@ -52,6 +57,16 @@ class GLSceneRenderer {
   unsigned skyVao_ = 0, particleVao_ = 0, particleVbo_ = 0;
   std::vector<float> particleVerts_;
   Target target_;
+  struct ShadowMap {
+    unsigned fbo = 0, depth = 0;
+    int size = 0;
+  };
+  ShadowMap shadow_;
+  unsigned shadowProgram_ = 0;
+  bool shadowOn_ = false;
+  Matrix4 lightViewProj_;
+  Vector3 shadowCenter_;
+  float shadowRadius_ = 1;
   int viewWidth_ = 0, viewHeight_ = 0;
   int maxSamples_ = 16;
   Stats stats_;

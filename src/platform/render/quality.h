@@ -12,6 +12,8 @@ struct QualitySettings {
   bool fog = true;              // distance fog that hides the far plane
   int msaaSamples = 2;          // anti-aliasing samples of the 3-D view (0: none)
   float pixelScale = 1;         // 3-D view drawn at this fraction of the window size
+  int shadowMapSize = 1024;     // texels along a side of the sun's shadow map (0: no shadows)
+  float shadowDistance = 30;    // metres around the view that receive shadows
 };
 
 constexpr int kMinQualityLevel = 1;

@@ -5,6 +5,7 @@
 #include "platform/render/light.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "platform/render/mesh_builder.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/quality.h"
