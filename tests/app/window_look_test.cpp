@@ -25,7 +25,8 @@ std::shared_ptr<Texture> Shot(const std::string& script, double at, int quality,
   std::ostringstream cmd;
   cmd << "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 TRUCKCITY_QUALITY=" << quality
       << " xvfb-run -a -s '-screen 0 1280x720x24' " << TRUCKCITY_BIN << " --frame-step 0.0166666 --script " << base
-      << ".json --prefs " << base << ".sqlite --screenshot " << base << ".png --screenshot-at " << at << " > " << base
+      << ".json --prefs " << base << ".sqlite --pref PolicyCheck=1 --screenshot " << base << ".png --screenshot-at " << at
+      << " > " << base
       << ".log 2>&1";
   const int code = std::system(cmd.str().c_str());
   std::ifstream logFile(base + ".log");
