@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,9 +97,11 @@ std::map<std::string, Value> Snapshot(const PrefsStore& store) {
     if (kind == PrefsStore::Kind::Int) {
       out[key] = store.GetInt(key);
     } else if (kind == PrefsStore::Kind::Float) {
+      // The store's file keeps every NaN as the one quiet NaN; its sign and payload are no
+      // progress, so NaNs count as one value here.
       const float f = store.GetFloat(key);
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
+      uint32_t bits = 0x7fc00000u;
+      if (!std::isnan(f)) std::memcpy(&bits, &f, 4);
       out[key] = bits;
     } else {
       out[key] = store.GetString(key);
