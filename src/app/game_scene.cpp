@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -44,11 +45,18 @@ using nlohmann::json;
 
 namespace {
 
+// A number a float holds: one beyond its range would put the showroom at infinity.
+bool IsFloat(const json& j) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+}
+
 bool ReadColor(const json& j, Color& out) {
   if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
   float c[4] = {1, 1, 1, 1};
   for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) return false;
+    if (!IsFloat(j[i])) return false;
     c[i] = j[i].get<float>();
     if (!(c[i] >= 0 && c[i] <= 1)) return false;
   }
@@ -107,10 +115,10 @@ bool LoadGameContent(const std::string& path, GameContent& out, std::string& err
     } else if (key == "showroom") {
       if (!v.is_object()) return fail("expected an object");
       for (auto s = v.begin(); s != v.end(); ++s) {
-        if (s.key() == "position" && s->is_array() && s->size() == 3 && (*s)[0].is_number() && (*s)[1].is_number() &&
-            (*s)[2].is_number()) {
+        if (s.key() == "position" && s->is_array() && s->size() == 3 && IsFloat((*s)[0]) && IsFloat((*s)[1]) &&
+            IsFloat((*s)[2])) {
           c.showroomPosition = {(*s)[0].get<float>(), (*s)[1].get<float>(), (*s)[2].get<float>()};
-        } else if (s.key() == "turnSpeed" && s->is_number()) {
+        } else if (s.key() == "turnSpeed" && IsFloat(*s)) {
           c.turnSpeed = s->get<float>();
         } else {
           error = path + ": showroom." + s.key() + ": unknown or malformed";

@@ -228,6 +228,10 @@ bool ParseScriptText(std::string_view text, std::string_view source, Script& out
     } catch (const json::parse_error& e) {
       error = std::string(source) + ": not valid JSON (byte " + std::to_string(e.byte) + ")";
       return false;
+    } catch (const json::exception&) {
+      // The parser's other refusal: a number beyond what a double holds.
+      error = std::string(source) + ": not valid JSON (a number too large)";
+      return false;
     }
     error = std::string(source) + ": not valid JSON";
     return false;

@@ -78,6 +78,7 @@ TEST(Script, FaultsNameTheEntryAndTheField) {
   const Case cases[] = {
       {R"({"at": 1})", "s.json: expected a list of timed actions"},
       {R"([{"at": 1, "action": "key", "key": "W"},)", "s.json: not valid JSON (byte"},
+      {R"([{"at": 1e400, "action": "key", "key": "W"}])", "s.json: not valid JSON (a number too large)"},
       {R"([3])", "s.json: [0]: expected an object"},
       {R"([{"action": "key", "key": "W"}])", "s.json: [0].at: missing"},
       {R"([{"at": "soon", "action": "key", "key": "W"}])", "[0].at: expected a number"},
