@@ -47,6 +47,8 @@ void BM_Home(benchmark::State& state) {
   int homes = 0;
   double objectsEarly = 0, templatesEarly = 0, residentEarly = 0;
   for (auto _ : state) {
+    // Every visit from the same seed: the same traffic, so that the counts compare like for like.
+    engine.random().Seed(11);
     engine.LoadScene("GameScene");
     engine.Frame(kFrame);
     if (++homes == kEarly) {
