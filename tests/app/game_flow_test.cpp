@@ -4,39 +4,16 @@
 // a script; the store is seeded before the first frame as a returning player's would be.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
-#include <variant>
 
-#include "app/command_line.h"
-#include "app/game_scene.h"
-#include "app/headless_runner.h"
-#include "app/scenes.h"
-#include "app/summary_sections.h"
-#include "game/game_manager.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/prefs/player_prefs.h"
+#include "app/game_run.h"
 
 namespace tc::app {
 namespace {
 
 using nlohmann::json;
 
-// Shows and hides objects by name, for states the game reaches through subsystems not in this
-// build (the ad cover, the fuel panel).
-class PanelProbe : public ComponentT<PanelProbe> {
- public:
-  bool CallOperation(std::string_view name, const OpArg& arg) override {
-    if (name != "Show" && name != "Hide") return false;
-    if (GameObject* o = engine().FindAnyByName(arg.String())) o->SetActive(name == "Show");
-    return true;
-  }
-};
-
-using Seed = std::variant<int, float>;
-using Seeds = std::map<std::string, Seed>;
+using namespace run;
 
 class GameFlow : public ::testing::Test {
  protected:
@@ -48,73 +25,12 @@ class GameFlow : public ::testing::Test {
     SummarySections::Clear();
     Console::Clear();
   }
-
-  // Runs the game for `seconds` with the script, the store seeded with `seeds` first.
-  static json Run(const std::string& scriptText, double seconds, const Seeds& seeds = {}) {
-    Script script;
-    std::string error;
-    EXPECT_TRUE(ParseScriptText(scriptText, "test", script, error)) << error;
-    RunOptions o;
-    o.seconds = seconds;
-    o.contentDir = ContentDirectory();
-    auto setup = [seeds](Engine& e) {
-      RegisterScenes(e);
-      e.RegisterScene(1, "GameScene", [](Engine& en) {
-        BuildGameScene(en);
-        en.CreateObject("Probe")->AddComponent<PanelProbe>();
-      });
-      for (const auto& [key, value] : seeds) {
-        if (const int* i = std::get_if<int>(&value))
-          PlayerPrefs::SetInt(key, *i);
-        else
-          PlayerPrefs::SetFloat(key, std::get<float>(value));
-      }
-    };
-    return RunHeadless(o, script, setup);
-  }
-
-  static const json& Snap(const json& summary, const std::string& label) {
-    for (const json& s : summary["snapshots"])
-      if (s["label"] == label) return s;
-    ADD_FAILURE() << "no snapshot " << label;
-    static const json none;
-    return none;
-  }
-  static bool Logged(const json& summary, const std::string& part) {
-    for (const json& line : summary["log"])
-      if (line.get<std::string>().find(part) != std::string::npos) return true;
-    return false;
-  }
 };
 
-std::string Call(double at, const std::string& op, const std::string& arg = "") {
-  std::string s = R"({"at": )" + std::to_string(at) + R"(, "action": "call", "object": "GameManager", "component": "GameManager", "operation": ")" + op + "\"";
-  if (!arg.empty()) s += R"(, "arg": )" + arg;
-  return s + "}";
-}
-std::string CallOn(double at, const std::string& object, const std::string& op, const std::string& arg = "") {
-  std::string s = R"({"at": )" + std::to_string(at) + R"(, "action": "call", "object": ")" + object + R"(", "operation": ")" + op + "\"";
-  if (!arg.empty()) s += R"(, "arg": )" + arg;
-  return s + "}";
-}
-std::string Key(double at, const std::string& key) {
-  return R"({"at": )" + std::to_string(at) + R"(, "action": "key", "key": ")" + key + "\"}";
-}
 // A player whose interstitials never fill: the pause shows no ad cover (the cover itself is in
 // ads_flow_test.cpp).
 std::string NoInterstitials() { return R"({"at": 0, "action": "ads", "format": "interstitial", "fill": 0})"; }
-std::string Snapshot(double at, const std::string& label) {
-  return R"({"at": )" + std::to_string(at) + R"(, "action": "snapshot", "label": ")" + label + "\"}";
-}
-std::string Script(std::initializer_list<std::string> actions) {
-  std::string s = "[";
-  for (const std::string& a : actions) s += (s.size() > 1 ? ",\n" : "") + a;
-  return s + "]";
-}
 
-bool Has(const json& list, const std::string& name) {
-  return std::find(list.begin(), list.end(), json(name)) != list.end();
-}
 
 json Shown(std::initializer_list<const char*> names) {
   json j = json::array();
@@ -133,7 +49,7 @@ TEST_F(GameFlow, TheRatingPromptShowsAtTheLaunchThatFindsReviewOne) {
   const Case cases[] = {{0, false, 1}, {1, true, 1}, {5, false, 6}, {6, false, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE("review " + std::to_string(c.review));
-    json s = Run(Script({Snapshot(0.5, "start")}), 3.0, {{"review", c.review}});
+    json s = RunGame(Lines({Snapshot(0.5, "start")}), 3.0, {{"review", c.review}});
     const json& start = Snap(s, "start")["start"];
     EXPECT_EQ(start["prompt"], c.prompt);
     EXPECT_EQ(start["shown"], c.prompt ? Shown({"LoadingPanel", "starPanel"}) : Shown({}));
@@ -168,7 +84,7 @@ TEST_F(GameFlow, StarsDecideTheOutcomeOnTheFirstTapOnly) {
       script += CallOn(0.5 + 0.1 * static_cast<double>(i), "StartScene", "Stars", std::to_string(c.taps[i])) + ",";
     script += Snapshot(0.75, "lit") + "," + Snapshot(1.2, "thanks") + "," + Snapshot(c.sceneBy - 0.3, "before") + "," +
               Snapshot(c.sceneBy, "after") + "]";
-    json s = Run(script, c.sceneBy + 0.2, {{"review", 1}});
+    json s = RunGame(script, c.sceneBy + 0.2, {{"review", 1}});
     EXPECT_EQ(Snap(s, "lit")["start"]["litStars"], c.lit);
     EXPECT_EQ(Has(Snap(s, "thanks")["start"]["shown"], "thankyouPanel"), c.thanks);
     EXPECT_EQ(s["prefs"]["values"]["review"], c.reviewAfter);
@@ -181,7 +97,7 @@ TEST_F(GameFlow, StarsDecideTheOutcomeOnTheFirstTapOnly) {
 TEST_F(GameFlow, OffStarPanelAndRatePanelAlsoGoOnToTheGame) {
   for (const char* op : {"OffStar_Panel", "RatePanel"}) {
     SCOPED_TRACE(op);
-    json s = Run(Script({CallOn(0.5, "StartScene", op), Snapshot(2.3, "before"), Snapshot(2.6, "after")}), 2.8,
+    json s = RunGame(Lines({CallOn(0.5, "StartScene", op), Snapshot(2.3, "before"), Snapshot(2.6, "after")}), 2.8,
                  {{"review", 1}});
     EXPECT_EQ(Snap(s, "before")["scene"], "StartScene");
     EXPECT_EQ(Snap(s, "after")["scene"], "GameScene");
@@ -190,7 +106,7 @@ TEST_F(GameFlow, OffStarPanelAndRatePanelAlsoGoOnToTheGame) {
 }
 
 TEST_F(GameFlow, AStarOutOfRangeChangesNothing) {
-  json s = Run(Script({CallOn(0.5, "StartScene", "Stars", "0"), CallOn(0.6, "StartScene", "Stars", "6"),
+  json s = RunGame(Lines({CallOn(0.5, "StartScene", "Stars", "0"), CallOn(0.6, "StartScene", "Stars", "6"),
                        Snapshot(2.0, "later")}),
                2.2, {{"review", 1}});
   EXPECT_EQ(Snap(s, "later")["start"]["litStars"], 0);
@@ -209,7 +125,7 @@ TEST_F(GameFlow, SetUpShowsTheMainMenuOnlyWithTwentyVehiclesAndNoTruck) {
   const Case cases[] = {{0, "00.00"}, {3.5f, "03.50"}, {123.456f, "123.46"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    json s = Run(Script({Snapshot(3.0, "menu")}), 3.2,
+    json s = RunGame(Lines({Snapshot(3.0, "menu")}), 3.2,
                  {{"TotalDistance", c.distance}, {"AdForCar", 1}, {"AdForFuel", 1}, {"AdForRevive", 1}, {"GTMODE", 1},
                   {"CityNo", 1}});
     const json& snap = Snap(s, "menu");
@@ -262,7 +178,7 @@ TEST_F(GameFlow, TheBackKeyOverEveryPanel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string script = "[" + (c.before.empty() ? "" : c.before + ",") + Key(8.0, "Escape") + "," + Snapshot(8.3, "after") + "]";
-    json s = Run(script, 8.5);
+    json s = RunGame(script, 8.5);
     const json& g = Snap(s, "after")["game"];
     EXPECT_EQ(g["shown"], c.shown);
     EXPECT_EQ(g["timeScale"], c.timeScale);
@@ -296,7 +212,7 @@ TEST_F(GameFlow, TheGarageShowsTheUnlockRulesOfTheViewedTruck) {
   for (const Case& c : cases) {
     SCOPED_TRACE("truck " + std::to_string(c.truck) + " at " + std::to_string(c.distance) + " km, " +
                  std::to_string(c.videos) + " videos");
-    json s = Run(Script({Call(3.0, "OnClickGarage"), Call(3.1, "OpenTruckSelection", std::to_string(c.truck)),
+    json s = RunGame(Lines({Call(3.0, "OnClickGarage"), Call(3.1, "OpenTruckSelection", std::to_string(c.truck)),
                          Snapshot(3.2, "garage")}),
                  3.3, {{"TotalDistance", c.distance}, {"TotalWatchedVideos", c.videos}});
     const json& g = Snap(s, "garage")["game"]["garage"];
@@ -322,7 +238,7 @@ TEST_F(GameFlow, TheGarageStatsGrowWithTheTruckAndNextAndPreviousWrap) {
   std::string script = "[" + Call(3.0, "OnClickGarage") + "," + Snapshot(3.05, "t0") + "," + Call(3.1, "Previous") + "," +
                        Snapshot(3.15, "prev") + "," + Call(3.2, "Next") + "," + Snapshot(3.25, "next") + "," +
                        Call(3.3, "Next") + "," + Snapshot(3.35, "next2") + "]";
-  json s = Run(script, 3.4);
+  json s = RunGame(script, 3.4);
   const json& t0 = Snap(s, "t0")["game"]["garage"];
   EXPECT_EQ(t0["truck"], 0);
   EXPECT_EQ(t0["stats"], json::array({"60", "35", "10"}));
@@ -340,7 +256,7 @@ TEST_F(GameFlow, TheGarageStatsGrowWithTheTruckAndNextAndPreviousWrap) {
 
 TEST_F(GameFlow, ALockedTruckCannotBeDrivenByAnyPath) {
   // The visible button is hidden; a script calling the operations behind it gets no truck either.
-  json s = Run(Script({Call(3.0, "OnClickGarage"), Call(3.1, "OpenTruckSelection", "3"), Call(3.2, "CloseTruckSelection"),
+  json s = RunGame(Lines({Call(3.0, "OnClickGarage"), Call(3.1, "OpenTruckSelection", "3"), Call(3.2, "CloseTruckSelection"),
                        Call(3.3, "SelectPlayer"), Snapshot(3.5, "after")}),
                3.6, {{"TotalDistance", 50.0f}, {"TotalWatchedVideos", 7}});
   const json& g = Snap(s, "after")["game"];
@@ -352,13 +268,13 @@ TEST_F(GameFlow, ALockedTruckCannotBeDrivenByAnyPath) {
   // A stale store naming a locked truck (or none) drives truck 0.
   for (int stale : {3, 99, -1}) {
     SCOPED_TRACE(stale);
-    json r = Run(Script({Call(3.0, "Play"), Snapshot(6.0, "driving")}), 6.1, {{"PlayerNo", stale}});
+    json r = RunGame(Lines({Call(3.0, "Play"), Snapshot(6.0, "driving")}), 6.1, {{"PlayerNo", stale}});
     EXPECT_EQ(Snap(r, "driving")["game"]["truck"]["name"], "Mud Hauler");
   }
 }
 
 TEST_F(GameFlow, AnUnlockedTruckFromTheGarageIsDrivenAndStored) {
-  json s = Run(Script({Call(3.0, "OnClickGarage"), Call(3.1, "Next"), Call(3.2, "CloseTruckSelection"),
+  json s = RunGame(Lines({Call(3.0, "OnClickGarage"), Call(3.1, "Next"), Call(3.2, "CloseTruckSelection"),
                        Snapshot(3.5, "after")}),
                3.6, {{"TotalWatchedVideos", 10}});
   const json& g = Snap(s, "after")["game"];
@@ -371,7 +287,7 @@ TEST_F(GameFlow, AnUnlockedTruckFromTheGarageIsDrivenAndStored) {
 // --- cities ------------------------------------------------------------------------------------------------
 
 TEST_F(GameFlow, ChoosingACityMovesTheTruckAndBringsTheTrafficBackAfterThreeSeconds) {
-  json s = Run(Script({Call(3.0, "Play"), Snapshot(5.5, "city0"), Call(6.0, "CitySelectPanelStatus", "true"),
+  json s = RunGame(Lines({Call(3.0, "Play"), Snapshot(5.5, "city0"), Call(6.0, "CitySelectPanelStatus", "true"),
                        Snapshot(6.1, "choosing"), Call(6.2, "SelectCity", "1"), Snapshot(6.4, "chosen"),
                        Snapshot(9.0, "early"), Snapshot(9.4, "back")}),
                9.5, {{"Sound", 0}});
@@ -394,7 +310,7 @@ TEST_F(GameFlow, ChoosingACityMovesTheTruckAndBringsTheTrafficBackAfterThreeSeco
 }
 
 TEST_F(GameFlow, TwoCityChoicesWithinThreeSecondsGiveTwentyVehiclesNotForty) {
-  json s = Run(Script({Call(3.0, "Play"), Call(6.0, "SelectCity", "1"), Call(7.0, "SelectCity", "0"),
+  json s = RunGame(Lines({Call(3.0, "Play"), Call(6.0, "SelectCity", "1"), Call(7.0, "SelectCity", "0"),
                        Snapshot(10.5, "back"), Snapshot(14.0, "later")}),
                14.2);
   EXPECT_EQ(Snap(s, "back")["traffic"]["vehicles"], 20);
@@ -403,13 +319,13 @@ TEST_F(GameFlow, TwoCityChoicesWithinThreeSecondsGiveTwentyVehiclesNotForty) {
 }
 
 TEST_F(GameFlow, AStoredCityOutOfRangeIsTheSecondCity) {
-  json s = Run(Script({Call(3.0, "Play"), Snapshot(6.0, "driving")}), 6.1, {{"CityNo", 7}});
+  json s = RunGame(Lines({Call(3.0, "Play"), Snapshot(6.0, "driving")}), 6.1, {{"CityNo", 7}});
   EXPECT_EQ(Snap(s, "driving")["game"]["cityNo"], 1);
   EXPECT_TRUE(Logged(s, "CityNo 7 is taken as city 1"));
 }
 
 TEST_F(GameFlow, OperationsWithNothingToActOnAreSkippedWithAConsoleLine) {
-  json s = Run(Script({Call(3.0, "Reset_player"), Call(3.1, "ChangeCamera"), Call(3.2, "CreatePlayer", "true"),
+  json s = RunGame(Lines({Call(3.0, "Reset_player"), Call(3.1, "ChangeCamera"), Call(3.2, "CreatePlayer", "true"),
                        Snapshot(3.5, "menu")}),
                3.6, {{"SavedGTLevels", 50}});
   EXPECT_TRUE(Logged(s, "Reset_player: no truck; skipped"));
@@ -424,7 +340,7 @@ TEST_F(GameFlow, OperationsWithNothingToActOnAreSkippedWithAConsoleLine) {
 // --- pause, home, quit -----------------------------------------------------------------------------------------
 
 TEST_F(GameFlow, PauseFreezesGameTimeAndHomeReturnsToTheMenu) {
-  json s = Run(Script({NoInterstitials(), Call(3.0, "Play"), Call(6.0, "Pause_Resume"), Snapshot(6.5, "paused"), Snapshot(8.0, "still"),
+  json s = RunGame(Lines({NoInterstitials(), Call(3.0, "Play"), Call(6.0, "Pause_Resume"), Snapshot(6.5, "paused"), Snapshot(8.0, "still"),
                        Call(8.5, "Home"), Snapshot(9.0, "home")}),
                9.2);
   const json& a = Snap(s, "paused");
@@ -443,7 +359,7 @@ TEST_F(GameFlow, PauseFreezesGameTimeAndHomeReturnsToTheMenu) {
 }
 
 TEST_F(GameFlow, QuitYesEndsTheGame) {
-  json s = Run(Script({Key(3.0, "Escape"), CallOn(3.5, "Yes", "Click")}), 10);
+  json s = RunGame(Lines({Key(3.0, "Escape"), CallOn(3.5, "Yes", "Click")}), 10);
   EXPECT_EQ(s["quit"], true);
   EXPECT_LT(s["simulatedSeconds"].get<double>(), 4.0);
 }

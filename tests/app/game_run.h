@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/game_scene.h"
@@ -100,13 +101,11 @@ inline std::string Hold(double at, const std::string& key, double seconds) {
   return R"({"at": )" + std::to_string(at) + R"(, "action": "hold", "key": ")" + key + R"(", "seconds": )" +
          std::to_string(seconds) + "}";
 }
+inline std::string Key(double at, const std::string& key) {
+  return R"({"at": )" + std::to_string(at) + R"(, "action": "key", "key": ")" + key + "\"}";
+}
 inline std::string Snapshot(double at, const std::string& label) {
   return R"({"at": )" + std::to_string(at) + R"(, "action": "snapshot", "label": ")" + label + "\"}";
-}
-inline std::string Lines(std::initializer_list<std::string> actions) {
-  std::string s = "[";
-  for (const std::string& a : actions) s += (s.size() > 1 ? ",\n" : "") + a;
-  return s + "]";
 }
 inline std::string Lines(const std::vector<std::string>& actions) {
   std::string s = "[";
