@@ -2,11 +2,7 @@
 // the feed and two banners, the main menu shows them in their slots, and a click on one hands its
 // address to the desktop's opener.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,62 +11,19 @@
 #include "platform/core/log.h"
 #include "platform/render/texture.h"
 #include "platform/web/local_http_server.h"
-
-extern char** environ;
+#include "window_run.h"
 
 namespace tc::app {
 namespace {
 
 namespace fs = std::filesystem;
+using window_run::OnPath;
+using window_run::Share;
+using window_run::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-bool OnPath(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string d; std::getline(dirs, d, ':');)
-    if (access((d + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
-// Runs argv (no shell) with the environment replaced in part; the exit code, output in `log`.
-int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& logPath, std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> all = args, envs = env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("PATH=", 0) != 0) envs.push_back(*e);
-  std::vector<char*> argv, envp;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int code = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  log = Slurp(logPath);
-  return code;
-}
 
-template <class Pred>
-double Share(const Texture& img, int x0, int y0, int x1, int y1, Pred pred) {
-  int hit = 0, n = 0;
-  for (int y = y0; y < y1; y += 2)
-    for (int x = x0; x < x1; x += 2, ++n) hit += pred(img.GetPixel(x, y));
-  return n ? static_cast<double>(hit) / n : 0;
-}
 
 TEST(PromoWindow, TheMainMenuShowsTheFeedsBannersAndAClickOpensTheAddress) {
   if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
@@ -97,12 +50,12 @@ TEST(PromoWindow, TheMainMenuShowsTheFeedsBannersAndAClickOpensTheAddress) {
 
   std::string log;
   const char* path = std::getenv("PATH");
-  const int code = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", (dir / "click.json").string(),
+  const int code = window_run::Spawn({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", TRUCKCITY_BIN, "--script", (dir / "click.json").string(),
                           "--frame-step", "0.0166666", "--screenshot", (dir / "menu.png").string(), "--screenshot-at", "4",
                           "--prefs", (dir / "prefs.sqlite").string(), "--pref", "PolicyCheck=1", "--feed", server.Url("/ad/1.json")},
                          {"PATH=" + (dir / "bin").string() + ":" + (path ? path : ""), "TRUCKCITY_DATA_DIR=" + (dir / "data").string(),
                           "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"},
-                         dir / "window.log", log);
+                         (dir / "window.log").string(), log);
   ASSERT_EQ(code, 0) << log;
   Console::SetEcho(false);
   auto img = Texture::Load((dir / "menu.png").string());
@@ -114,7 +67,7 @@ TEST(PromoWindow, TheMainMenuShowsTheFeedsBannersAndAClickOpensTheAddress) {
   EXPECT_GT(Share(*img, 950, 335, 1230, 465, blueish), 0.9);
   EXPECT_NE(log.find("MenuPromoBanner1: I am clicked."), std::string::npos) << log;
   EXPECT_NE(log.find("Window: opened " + red), std::string::npos) << log;
-  EXPECT_EQ(Slurp(dir / "opened.txt"), red + "\n");
+  EXPECT_EQ(Slurp((dir / "opened.txt").string()), red + "\n");
   EXPECT_EQ(server.Hits("/img/red.png"), 1);
   EXPECT_EQ(fs::exists(dir / "data" / "ias_cache") ? std::distance(fs::directory_iterator(dir / "data" / "ias_cache"), {}) : 0, 2);
   fs::remove_all(dir);

@@ -1,9 +1,6 @@
 // The game in a real window under xvfb: the main menu over the town, the garage's showroom, and a
 // drive of three seconds, each checked in its screenshot as a player would see it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,52 +13,20 @@
 #include <memory>
 #include "platform/core/log.h"
 #include "platform/render/texture.h"
-
-extern char** environ;
+#include "window_run.h"
 
 namespace tc::app {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using window_run::OnPath;
+using window_run::Share;
 
-bool OnPath(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string d; std::getline(dirs, d, ':');)
-    if (access((d + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
-// Runs argv (no shell) with extra environment entries; returns the exit code, output in `log`.
+
+// Runs argv with extra environment entries, the output in `log`; returns the exit code.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, std::string& log) {
   const std::string logPath = testing::TempDir() + "truckcity_window_" + std::to_string(getpid()) + ".log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envs(extraEnv);
-  for (char** e = environ; *e; ++e) envs.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int code = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  log = Slurp(logPath);
+  const int code = window_run::Spawn(args, extraEnv, logPath, log);
   std::remove(logPath.c_str());
   return code;
 }
@@ -107,14 +72,6 @@ std::shared_ptr<Texture> Screenshot(const std::string& scriptText, double at, co
   return img && img->Width() == 1280 && img->Height() == 720 ? img : nullptr;
 }
 
-// The share of sampled pixels inside the rectangle that `pred` accepts.
-template <class Pred>
-double Share(const Texture& img, int x0, int y0, int x1, int y1, Pred pred) {
-  int hit = 0, n = 0;
-  for (int y = y0; y < y1; y += 2)
-    for (int x = x0; x < x1; x += 2, ++n) hit += pred(img.GetPixel(x, y));
-  return n ? static_cast<double>(hit) / n : 0;
-}
 
 bool Green(Color c) { return c.g > 0.5f && c.g > c.r * 1.4f && c.g > c.b * 1.4f; }
 bool Yellow(Color c) { return c.r > 0.85f && c.g > 0.7f && c.b < 0.45f; }
