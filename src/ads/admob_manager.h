@@ -109,6 +109,8 @@ class AdmobManager : public ComponentT<AdmobManager> {
   adsdk::AdRequest Request(const char* format, int slot) const;
 
  private:
+  // Shows the first loaded rewarded interstitial, its reward granted once; false when none is.
+  bool ShowFirstRewardedInterstitial();
   static bool Loaded(const std::shared_ptr<adsdk::RewardedAd>& a) { return a && a->IsLoaded(); }
   adsdk::AdNetwork& Network() const;
   void AttachBannerHandlers(const std::shared_ptr<adsdk::BannerView>& b);

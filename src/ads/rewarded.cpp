@@ -93,22 +93,7 @@ void AdmobManager::ShowRewardBasedVideo() {
       return;
     }
   }
-  for (int slot = 0; slot < 3; ++slot) {
-    if (auto a = RewardedInterstitialSlot(slot)) {
-      rewardedShown_ = a;
-      rewardGranted_ = false;
-      KeepUntilClosed(a);
-      std::weak_ptr<adsdk::RewardedInterstitialAd> weak = a;
-      a->Show([this, weak](const adsdk::Reward&) {
-        auto x = weak.lock();
-        if (!x || x != rewardedShown_ || rewardGranted_) return;
-        rewardGranted_ = true;
-        AllRewardsOnWatchingRewardedAds();
-      });
-      return;
-    }
-  }
-  RequestRewardedInterstitialVideo();
+  if (!ShowFirstRewardedInterstitial()) RequestRewardedInterstitialVideo();
 }
 
 void AdmobManager::RequestRewardedInterstitialVideo() {
@@ -143,6 +128,10 @@ void AdmobManager::ShowRewardedInterstitialAd() {
     Console::Log("AdmobManager: a full-screen ad is on screen; ShowRewardedInterstitialAd ignored");
     return;
   }
+  ShowFirstRewardedInterstitial();
+}
+
+bool AdmobManager::ShowFirstRewardedInterstitial() {
   for (int slot = 0; slot < 3; ++slot)
     if (auto a = RewardedInterstitialSlot(slot)) {
       rewardedShown_ = a;
@@ -155,8 +144,9 @@ void AdmobManager::ShowRewardedInterstitialAd() {
         rewardGranted_ = true;
         AllRewardsOnWatchingRewardedAds();
       });
-      return;
+      return true;
     }
+  return false;
 }
 
 void AdmobManager::AllRewardsOnWatchingRewardedAds() {
