@@ -15,25 +15,34 @@ constexpr float kMphPerMetrePerSecond = 2.23694f;
 constexpr float kRayRadius = 1.0f;
 constexpr float kRayLength = 15.0f;
 constexpr float kAntiRollStrength = 100.0f;
-// Nearer than this (origin to where the sphere touches) an obstacle dead ahead is in the way:
-// the car stands instead of creeping into it. Rolling, it also needs its braking distance.
+// The player's truck is what a car off its rails must never push or back into: it can stand
+// there with the player reading a menu. Everything else (walls, buildings, props, other cars)
+// the car creeps up to and steers round, and it backs away from it as far as it must.
+// Nearer than this (origin to where the sphere touches) the truck dead ahead is in the way: the
+// car stands instead of creeping into it. Rolling, it also needs its braking distance.
 constexpr float kStandOffAhead = 3.75f;
-constexpr float kBrakingDecel = 5.0f;  // m/s², what the car counts on when braking for an obstacle
-// How far behind the car a sphere cast looks before it backs up: the car is about 4.2 long, so
-// this leaves about three metres between its tail and whatever stands there.
+constexpr float kBrakingDecel = 5.0f;  // m/s², what the car counts on when braking for the truck
+// How far behind the car a sphere cast looks for the truck before it backs up: the car is about
+// 4.2 long, so this leaves about three metres between its tail and the truck.
 constexpr float kRearLook = 4.0f;
-// Backing up is a creep: past this many mph backwards the car lets the throttle go, so that it
-// never gains the run-up that would carry it into what it backed away from when it drives on.
+// Backing away from the truck is a creep: past this many mph backwards the car lets the throttle
+// go, so that it never gains the run-up that would carry it into the truck when it drives on.
 constexpr float kReverseCreep = 5.0f;
 
-// Whether an obstacle stands within kRearLook behind the car: cast only when it means to back up.
-bool SomethingBehind(const AICarHandler& car) {
+bool IsPlayer(const TrafficLaneManager& manager, const RaycastHit& hit) {
+  return hit.gameObject && (manager.PlayerLayer & MaskOf(hit.gameObject->Layer())) != 0;
+}
+
+// Whether the player's truck stands within kRearLook behind the car: cast only when it means to
+// back up.
+bool PlayerBehind(const AICarHandler& car) {
   const TrafficLaneManager* manager = TrafficLaneManager::Instance;
   PhysicsWorld* physics = PhysicsWorld::Of(car.engine());
   if (!physics || !manager) return false;
   const Transform* t = car.transform();
   RaycastHit hit;
-  return physics->SphereCast(t->Position(), kRayRadius, -t->Forward(), kRearLook, hit, manager->ObstacleLayer);
+  return physics->SphereCast(t->Position(), kRayRadius, -t->Forward(), kRearLook, hit, manager->ObstacleLayer) &&
+         IsPlayer(*manager, hit);
 }
 
 float MoveTowardsAngle(float current, float target, float maxDelta) {
@@ -69,10 +78,13 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
   Inputs.RaycastSpeedAdjustment = 1.0f;
   float sum = 0.0f;
   bool close = false;
-  float ahead = -1.0f;  // the centre ray's hit distance, -1 for none
+  float truckAhead = -1.0f;  // the centre ray's hit distance when it sees the player's truck
+  bool truckInView = false;  // some ray sees the truck
   for (size_t i = 0; i < RaycastHitDistance.size(); ++i) {
     const float d = RaycastHitDistance[i];
     if (d < 0.0f) continue;
+    const bool truck = i < RaycastHitPlayer.size() && RaycastHitPlayer[i];
+    truckInView = truckInView || truck;
     const float g = 2.0f * AngleInc * static_cast<float>(i) / VisionAngle - 1.0f;
     float contribution;
     if (std::fabs(g) < 1e-4f) {
@@ -83,7 +95,7 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
       }
       Inputs.RaycastSpeedAdjustment = adjust;
       close = d <= 10.0f;
-      ahead = d;
+      if (truck) truckAhead = d;
       // A dead-ahead obstacle pushes the steering further the way it already turns.
       const float s = Inputs.InputHorizontal > 0.0f ? 0.25f : -0.25f;
       contribution = (s - g) * (1.0f - d / 30.0f);
@@ -120,15 +132,15 @@ void AICarHandler::AIInputCalculation(const Vector3& Source, const Vector3& Targ
   const float metresPerSecond = Inputs.Speed / kMphPerMetrePerSecond;
   const float stopping = kStandOffAhead + metresPerSecond * std::fabs(metresPerSecond) / (2.0f * kBrakingDecel);
   if (Inputs.WantToReverse) {
-    // Backing up with the wheels turned the other way, unless something stands right behind:
+    // Backing up with the wheels turned the other way, unless the truck stands right behind:
     // then the car stands (a forward demand while rolling back brakes) and waits.
     Inputs.InputHorizontal = -Inputs.InputHorizontal;
-    if (SomethingBehind(*this))
+    if (PlayerBehind(*this))
       Inputs.InputAcceleration = Inputs.Speed < -1.0f ? 0.2f : 0.0f;
     else
-      Inputs.InputAcceleration = Inputs.Speed < -kReverseCreep ? 0.0f : -0.2f;
-  } else if (ahead >= 0.0f && ahead < stopping) {
-    // Something dead ahead within the stopping distance: brake (a backward demand while rolling
+      Inputs.InputAcceleration = truckInView && Inputs.Speed < -kReverseCreep ? 0.0f : -0.2f;
+  } else if (truckAhead >= 0.0f && truckAhead < stopping) {
+    // The truck dead ahead within the stopping distance: brake (a backward demand while rolling
     // forward brakes), and stand once stopped rather than creep into it.
     Inputs.RaycastSpeedAdjustment = 0.0f;
     Inputs.InputAcceleration = Inputs.Speed > 1.0f ? -0.2f : 0.0f;
@@ -147,17 +159,22 @@ void AICarHandler::UpdateRaycasts() {
   const int count = RaycastCount();
   if (count <= 0) return;
   if (RaycastHitDistance.empty()) RaycastHitDistance.assign(static_cast<size_t>(count), -1.0f);
+  if (RaycastHitPlayer.size() != RaycastHitDistance.size()) RaycastHitPlayer.assign(RaycastHitDistance.size(), false);
   if (CurRaycastId < 0 || CurRaycastId >= static_cast<int>(RaycastHitDistance.size())) CurRaycastId = 0;
   const float yaw = AngleInc * static_cast<float>(CurRaycastId) - VisionAngle * 0.5f;
   const Vector3 dir = (Quaternion::AngleAxis(yaw, Vector3::Up()) * transform()->Forward()).Normalized();
   float result = -1.0f;
+  bool player = false;
   const TrafficLaneManager* manager = TrafficLaneManager::Instance;
   if (PhysicsWorld* physics = PhysicsWorld::Of(engine()); physics && manager) {
     RaycastHit hit;
-    if (physics->SphereCast(transform()->Position(), kRayRadius, dir, kRayLength, hit, manager->ObstacleLayer))
+    if (physics->SphereCast(transform()->Position(), kRayRadius, dir, kRayLength, hit, manager->ObstacleLayer)) {
       result = hit.distance;
+      player = IsPlayer(*manager, hit);
+    }
   }
   RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = result;
+  RaycastHitPlayer[static_cast<size_t>(CurRaycastId)] = player;
   CurRaycastId = CurRaycastId + 1 >= count ? 0 : CurRaycastId + 1;
 }
 

@@ -29,6 +29,7 @@ AICarHandler::AICarHandler(const AICarHandler& o)
       Config(o.Config),
       Inputs(o.Inputs),
       RaycastHitDistance(o.RaycastHitDistance),
+      RaycastHitPlayer(o.RaycastHitPlayer),
       CurRaycastId(o.CurRaycastId),
       CacheIsWheelColliderActive(o.CacheIsWheelColliderActive),
       BurningAudioSource(o.BurningAudioSource),

@@ -62,6 +62,8 @@ class AICarHandler : public ComponentT<AICarHandler> {
   AICarVehicleConfig Config;
   AICarInputs Inputs;
   std::vector<float> RaycastHitDistance;  // one per obstacle ray, -1 for no hit
+  // Beside it, one per ray: whether what the ray last hit is the player's truck.
+  std::vector<bool> RaycastHitPlayer;
   int CurRaycastId = 0;
   bool CacheIsWheelColliderActive = true;
   AudioSource* BurningAudioSource = nullptr;  // from the template; may be absent

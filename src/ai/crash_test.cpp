@@ -252,6 +252,9 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
           t.leftAt = now;
           t.navReturnsBefore = navBefore[v];
           tracked.push_back(t);
+          if (o.trace)
+            std::fprintf(stderr, "ram %d car %d left its rails %.1f s into the watch\n", hit, t.vehicle,
+                         static_cast<double>(i) * o.step);
         }
       }
       for (Tracked& t : tracked) {

@@ -3,6 +3,7 @@
 // turn that stays upright.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai_world.h"
@@ -100,9 +101,11 @@ TEST(Controller, FullLockAtTopSpeedEngagesTheHandbrake) {
 
 TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
   Rig r;
-  // Straight at a standstill, where only the centre ray limits the throttle.
-  auto decide = [&](float distance, float steering) {
+  // Straight at a standstill, where only the centre ray limits the throttle; the obstacle is the
+  // player's truck or anything else.
+  auto decide = [&](float distance, float steering, bool truck = false) {
     r.h->RaycastHitDistance = {-1, -1, distance, -1};
+    r.h->RaycastHitPlayer = {false, false, truck, false};
     r.h->Inputs = {};
     r.h->Inputs.InputHorizontal = steering;
     r.Decide(r.TargetAt(0));
@@ -110,17 +113,47 @@ TEST(Controller, TheCentreRayScalesTheThrottleAndBlocksWhenNear) {
   };
   EXPECT_EQ(decide(-1, 0).InputAcceleration, 1.0f) << "nothing ahead: full throttle";
   const float distances[] = {15, 14, 13, 12, 11, 10.5f, 10, 9, 7, 5, 3, 1};
-  float previous = 1.0f;
-  for (float d : distances) {
-    SCOPED_TRACE(d);
-    const AICarInputs in = decide(d, 0);
-    EXPECT_LE(in.InputAcceleration, previous) << "the nearer the obstacle, the gentler the throttle";
-    if (d > 3.75f)
-      EXPECT_GE(in.InputAcceleration, 0.1f) << "it keeps creeping towards it";
+  for (bool truck : {false, true}) {
+    SCOPED_TRACE(truck ? "the truck ahead" : "a wall ahead");
+    float previous = 1.0f;
+    for (float d : distances) {
+      SCOPED_TRACE(d);
+      const AICarInputs in = decide(d, 0, truck);
+      EXPECT_LE(in.InputAcceleration, previous) << "the nearer the obstacle, the gentler the throttle";
+      if (d > 3.75f || !truck)
+        EXPECT_NEAR(in.InputAcceleration, std::max(0.1f, std::min(d / 15 - 0.5f, 1.0f)), 1e-4f)
+            << "it keeps creeping towards it, to steer round it";
+      else
+        EXPECT_EQ(in.InputAcceleration, 0.0f) << "within a stopping distance of the truck it stays put";
+      EXPECT_EQ(in.WantToReverseTimer > 0, d <= 10) << "blocked at 10 or nearer";
+      previous = in.InputAcceleration;
+    }
+  }
+  // Rolling towards the truck it brakes within its stopping distance; towards a wall it only
+  // eases off.
+  for (bool truck : {false, true}) {
+    r.h->RaycastHitDistance = {-1, -1, 12, -1};
+    r.h->RaycastHitPlayer = {false, false, truck, false};
+    r.h->Inputs = {};
+    r.h->Inputs.Speed = 30.0f;  // 13.4 m/s: 18 m to stop at 5 m/s² plus the stand-off
+    r.Decide(r.TargetAt(0));
+    if (truck)
+      EXPECT_LT(r.h->Inputs.InputAcceleration, 0.0f) << "brakes for the truck";
     else
-      EXPECT_EQ(in.InputAcceleration, 0.0f) << "within a stopping distance it stays put";
-    EXPECT_EQ(in.WantToReverseTimer > 0, d <= 10) << "blocked at 10 or nearer";
-    previous = in.InputAcceleration;
+      EXPECT_GT(r.h->Inputs.InputAcceleration, 0.1f) << "eases off for a wall";
+  }
+  // Backing away at 8 mph, it lets the throttle go when it backs away from the truck, not from
+  // a wall.
+  for (bool truck : {false, true}) {
+    r.h->RaycastHitDistance = {-1, -1, 3, -1};
+    r.h->RaycastHitPlayer = {false, false, truck, false};
+    r.h->Inputs = {};
+    r.h->Inputs.WantToReverse = true;
+    r.h->Inputs.WantToReverseTimer = 5.0f;
+    r.h->Inputs.Speed = -8.0f;
+    r.Decide(r.TargetAt(0));
+    ASSERT_TRUE(r.h->Inputs.WantToReverse);
+    EXPECT_EQ(r.h->Inputs.InputAcceleration, truck ? 0.0f : -0.2f) << (truck ? "the truck" : "a wall");
   }
   EXPECT_LT(decide(14, 0).InputAcceleration, 1.0f);
   EXPECT_NEAR(decide(12, 0).InputAcceleration, 0.3f, 1e-4f);

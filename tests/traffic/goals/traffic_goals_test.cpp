@@ -106,10 +106,7 @@ TEST(TrafficGoals, RammedCarsDrivingBackAreSeldomLostAndNeverTurnBack) {
     turns += r.turnsBack;
   }
   ASSERT_GT(left, 50);
-  // The goal was at most 15 %, met (13 %) before the truck got a body between its wheels and
-  // bounce: its hits now knock more cars further off (35 of 190, 18 %, at seeds 1-5). Held at 20 %
-  // until the rejoin is tuned for the harder hits.
-  EXPECT_LE(lost * 100, left * 20) << lost << " of " << left << " lost";
+  EXPECT_LE(lost * 100, left * 15) << lost << " of " << left << " lost";
   EXPECT_EQ(turns, 0);
 }
 
