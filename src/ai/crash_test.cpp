@@ -24,6 +24,9 @@ constexpr float kSettleSeconds = 3.0f;    // longest wait for the target to come
 constexpr float kRunSeconds = 3.0f;       // longest run before the ram counts as a miss
 constexpr float kClosingWindow = 5.0f;    // a vehicle closing in got nearer over this long
 constexpr float kReach = 15.0f;           // within this of its target it counts as there
+// A lost vehicle that covered this much ground over the closing window was driving, only not
+// gaining on its lane target: it falls behind rather than being stuck.
+constexpr float kFallingBehindRun = 20.0f;
 constexpr float kTurnBackSlack = 3.0f;    // a waypoint this little behind a vehicle is beside it
 const Vector3 kRammerSize{2.4f, 1.8f, 5.0f};
 
@@ -68,7 +71,12 @@ struct Tracked {
   int navReturnsBefore = 0;
   int planChecked = -1;  // the plan (PlansPublished) last looked at for a turn back
   bool back = false, destroyed = false, sampled10 = false, sampled30 = false;
-  std::vector<std::pair<double, float>> gaps;  // (time, gap) once a second
+  struct Sample {
+    double time;
+    float gap;
+    Vector3 at;
+  };
+  std::vector<Sample> gaps;  // once a second
 };
 
 }  // namespace
@@ -282,8 +290,8 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
               HeadsBackOnPlan(plan, aim, at, kTurnBackSlack))
             ++report.turnsBack;
         }
-        if (t.gaps.empty() || now - t.gaps.back().first >= 1.0) {
-          t.gaps.emplace_back(now, gap);
+        if (t.gaps.empty() || now - t.gaps.back().time >= 1.0) {
+          t.gaps.push_back({now, gap, V.VehicleObj->transform()->Position()});
           if (o.trace) {
             const Vector3 p = V.VehicleObj->transform()->Position();
             const AICarHandler& h = *V.CarHandler;
@@ -322,16 +330,19 @@ bool RunCrashTest(const CityData& city, const CrashTestOptions& o, CrashTestRepo
       const Vector3 p = V.VehicleObj->transform()->Position();
       const float gap = Horizontal(p, V.LastTargetPosition);
       float earlier = gap;
-      for (const auto& [time, g] : t.gaps)
-        if (e.time().time() - time <= kClosingWindow + 0.5) {
-          earlier = g;
+      Vector3 earlierAt = p;
+      for (const Tracked::Sample& sample : t.gaps)
+        if (e.time().time() - sample.time <= kClosingWindow + 0.5) {
+          earlier = sample.gap;
+          earlierAt = sample.at;
           break;
         }
       if (gap <= kReach || gap < earlier - 1.0f) continue;
       Vector3 onMesh;
-      const char* reason = V.VehicleObj->transform()->Up().y < 0.5f ? "flipped"
-                           : (nav && !nav->SamplePosition(p, 3.0f, onMesh)) ? "off the mesh"
-                                                                            : "stuck";
+      const char* reason = V.VehicleObj->transform()->Up().y < 0.5f                  ? "flipped"
+                           : (nav && !nav->SamplePosition(p, 3.0f, onMesh))          ? "off the mesh"
+                           : Horizontal(p, earlierAt) >= kFallingBehindRun ? "falling behind"
+                                                                                     : "stuck";
       report.lost.push_back({hit, t.vehicle, reason, p, gap});
     }
   }

@@ -4,9 +4,9 @@
 // Each ram is watched for a while from where it happened (the rammer stops beside the road, as a
 // player would), and the figures say how the hit mode coped: how many vehicles left their rails,
 // how far the ones driving back stayed from their place in the lane, how they got back on their
-// rails, how many ended as wrecks, and which were lost (flipped, stuck or off the mesh: neither
-// on their rails nor closing in at the end of the watch), and how often a vehicle driving back
-// turned back on its own plan. truckcity-sim crash-test runs it.
+// rails, how many ended as wrecks, and which were lost (flipped, off the mesh, stuck or falling
+// behind: neither on their rails nor closing in at the end of the watch), and how often a
+// vehicle driving back turned back on its own plan. truckcity-sim crash-test runs it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +44,9 @@ struct CrashGapFigures {
 struct CrashLostVehicle {
   int hit = 0;
   int vehicle = 0;
-  std::string reason;  // "flipped", "off the mesh" or "stuck"
+  // "flipped", "off the mesh", "falling behind" (driving, but not gaining on its moving lane
+  // target) or "stuck"
+  std::string reason;
   Vector3 position;
   float gap = 0.0f;    // to its lane target at the end of the watch
 };

@@ -57,7 +57,9 @@ TEST_F(CrashTest, RejoinModeFiguresAddUpAndReplayForASeed) {
   EXPECT_LE(r.after10s.median, r.after10s.p90);
   EXPECT_LE(r.after30s.vehicles, r.after10s.vehicles);
   for (const CrashLostVehicle& l : r.lost)
-    EXPECT_TRUE(l.reason == "flipped" || l.reason == "stuck" || l.reason == "off the mesh") << l.reason;
+    EXPECT_TRUE(l.reason == "flipped" || l.reason == "stuck" || l.reason == "off the mesh" ||
+                l.reason == "falling behind")
+        << l.reason;
 
   const nlohmann::json j = nlohmann::json::parse(r.Json());
   EXPECT_EQ(j["mode"], "SmartAIDynamicallyRejoin");
