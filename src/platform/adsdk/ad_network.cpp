@@ -255,6 +255,7 @@ void AdNetwork::Show(Ad& ad) {
   records_.push_back(std::move(r));
   ad.state_ = AdState::Showing;
   screen_.push_back({self, Now()});
+  HoldInput();
   Schedule(0, self, Step::Open);
   const bool rewarded = ad.format_ == AdFormat::Rewarded || ad.format_ == AdFormat::RewardedInterstitial;
   const double len = f.watchSeconds;
@@ -452,7 +453,10 @@ void AdNetwork::BeginFrame() {
     for (Timed& t : due) RunStep(t);
   }
   Deliver();
+  HoldInput();
 }
+
+void AdNetwork::HoldInput() { engine_.input().SetBlocked(OnScreen() != nullptr); }
 
 // --- the screen ------------------------------------------------------------------------------------------
 
@@ -483,6 +487,12 @@ bool AdNetwork::CloseButtonShown() const {
   const bool rewarded = a->format_ == AdFormat::Rewarded || a->format_ == AdFormat::RewardedInterstitial;
   // A rewarded video offers its close button at once (closing early forfeits the reward).
   return rewarded || OnScreenFor() + 1e-9 >= f.closeDelay;
+}
+
+double AdNetwork::CloseDelayLeft() const {
+  auto a = OnScreen();
+  if (!a || CloseButtonShown()) return 0;
+  return std::max(0.0, settings_.Of(a->format_).closeDelay - OnScreenFor());
 }
 
 double AdNetwork::CountdownLeft() const {
