@@ -1,8 +1,10 @@
 // Reading content/ads.json.
 #include "ads/ads_settings.h"
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/settings_reader.h"
 
 namespace tc {
 
@@ -21,93 +23,45 @@ adsdk::AdSize SdkSize(BannerAdSizes s) {
 }
 
 bool ParseAdsSettings(const json& j, const std::string& source, AdsSettings& out, std::string& error) {
-  if (!j.is_object()) {
-    error = source + ": expected an object";
-    return false;
-  }
   AdsSettings s = out;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& k = it.key();
-    const json& v = it.value();
-    auto fail = [&](const std::string& why) {
-      error = source + ": " + k + ": " + why;
-      return false;
-    };
-    auto text = [&](std::string& field) {
-      if (!v.is_string() || v.get<std::string>().empty()) return fail("expected a text");
-      field = v.get<std::string>();
-      return true;
-    };
-    auto three = [&](std::array<std::string, 3>& field) {
-      if (!v.is_array() || v.size() != 3) return fail("expected three unit ids (slots 0, 1, 2)");
-      for (size_t i = 0; i < 3; ++i) {
-        if (!v[i].is_string() || v[i].get<std::string>().empty()) {
-          error = source + ": " + k + "[" + std::to_string(i) + "]: expected a unit id";
-          return false;
-        }
-        field[i] = v[i].get<std::string>();
-      }
-      return true;
-    };
-    auto flag = [&](bool& field) {
-      if (!v.is_boolean()) return fail("expected true or false");
-      field = v.get<bool>();
-      return true;
-    };
-    bool ok = true;
-    if (k == "format") {
-      ok = v == "truckcity-ads" || fail("expected \"truckcity-ads\"");
-    } else if (k == "banner") {
-      ok = three(s.bannerIds);
-    } else if (k == "interstitial") {
-      ok = three(s.interstitialIds);
-    } else if (k == "rewarded") {
-      ok = three(s.rewardedIds);
-    } else if (k == "rewardedInterstitial") {
-      ok = three(s.rewardedInterstitialIds);
-    } else if (k == "appOpen") {
-      ok = text(s.appOpenId);
-    } else if (k == "bannerAdsize") {
-      if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 5) return fail("expected 0 to 5");
+  settings::Fields f(j, source, true, error);
+  auto three = [&](std::array<std::string, 3>& field) {
+    std::vector<std::string> ids;
+    if (!f.Texts(ids, 3, false, "expected three unit ids (slots 0, 1, 2)", "expected a unit id")) return false;
+    std::copy(ids.begin(), ids.end(), field.begin());
+    return true;
+  };
+  const bool read = f.Each([&](const std::string& k, const json& v) {
+    if (k == "format") return v == "truckcity-ads" || f.Fail("expected \"truckcity-ads\"");
+    if (k == "banner") return three(s.bannerIds);
+    if (k == "interstitial") return three(s.interstitialIds);
+    if (k == "rewarded") return three(s.rewardedIds);
+    if (k == "rewardedInterstitial") return three(s.rewardedInterstitialIds);
+    if (k == "appOpen") return f.Text(s.appOpenId, "expected a text");
+    if (k == "bannerAdsize") {
+      if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 5) return f.Fail("expected 0 to 5");
       s.bannerAdsize = static_cast<BannerAdSizes>(v.get<int>());
-    } else if (k == "bannerAdPosition") {
-      if (!v.is_string() || !adsdk::PositionFromName(v.get<std::string>(), s.bannerAdPosition))
-        return fail("expected top, bottom, topLeft, topRight, bottomLeft, bottomRight or center");
-    } else if (k == "loadBannerInStart") {
-      ok = flag(s.loadBannerInStart);
-    } else if (k == "testAds") {
-      ok = flag(s.testAds);
-    } else if (k == "IsThisTessmor") {
-      ok = flag(s.IsThisTessmor);
-    } else if (k == "studioPrivacyPolicy") {
-      ok = text(s.studioPrivacyPolicy);
-    } else if (k == "publisherPrivacyPolicy") {
-      ok = text(s.publisherPrivacyPolicy);
-    } else if (k == "network") {
-      ok = adsdk::ParseNetworkSettings(v, source, s.network, error);
-    } else {
-      return fail("not a setting of the ads");
+      return true;
     }
-    if (!ok) return false;
-  }
+    if (k == "bannerAdPosition")
+      return (v.is_string() && adsdk::PositionFromName(v.get<std::string>(), s.bannerAdPosition)) ||
+             f.Fail("expected top, bottom, topLeft, topRight, bottomLeft, bottomRight or center");
+    if (k == "loadBannerInStart") return f.Flag(s.loadBannerInStart);
+    if (k == "testAds") return f.Flag(s.testAds);
+    if (k == "IsThisTessmor") return f.Flag(s.IsThisTessmor);
+    if (k == "studioPrivacyPolicy") return f.Text(s.studioPrivacyPolicy, "expected a text");
+    if (k == "publisherPrivacyPolicy") return f.Text(s.publisherPrivacyPolicy, "expected a text");
+    if (k == "network") return adsdk::ParseNetworkSettings(v, source, s.network, error);
+    return f.Fail("not a setting of the ads");
+  });
+  if (!read) return false;
   out = s;
   return true;
 }
 
 bool LoadAdsSettings(const std::string& path, AdsSettings& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  json j = json::parse(text.str(), nullptr, false);
-  if (j.is_discarded()) {
-    error = path + ": not valid JSON";
-    return false;
-  }
-  return ParseAdsSettings(j, path, out, error);
+  json j;
+  return settings::ReadJsonFile(path, j, error) && ParseAdsSettings(j, path, out, error);
 }
 
 }  // namespace tc

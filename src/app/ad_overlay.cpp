@@ -59,14 +59,24 @@ void AdOverlay::LateUpdate() {
   if (!ad) return;
   const bool rewarded = ad->Format() == adsdk::AdFormat::Rewarded || ad->Format() == adsdk::AdFormat::RewardedInterstitial;
   SetText(title, ad->Format() == adsdk::AdFormat::AppOpen ? "Welcome back" : rewarded ? "Rewarded video" : "Advertisement");
+  auto seconds = [](double s) { return std::to_string(static_cast<int>(std::ceil(s))) + " s"; };
+  SetShown(progressBar, rewarded);
   if (rewarded) {
     const double left = net->CountdownLeft();
-    SetText(countdown, left > 0 ? "Reward in " + std::to_string(static_cast<int>(std::ceil(left))) + " s"
-                                : "Reward earned - close the ad");
+    SetText(countdown, left > 0 ? "Reward in " + seconds(left) : "Reward earned - close the ad");
+    const double length = left + net->OnScreenFor();
+    if (GameObject* p = progress.Get())
+      if (Image* bar = p->GetComponent<Image>())
+        bar->SetFillAmount(length > 0 ? static_cast<float>(net->OnScreenFor() / length) : 1.0f);
   } else {
     SetText(countdown, "");
   }
-  SetShown(closeButton, net->CloseButtonShown());
+  const bool closable = net->CloseButtonShown();
+  SetShown(closeButton, closable);
+  SetText(closeWait, closable ? "" : "Close in " + seconds(net->CloseDelayLeft()));
+  // The back key (Escape, a pad's back) closes the ad once its close button is there, as on a
+  // phone; the game itself does not see it while the ad holds the input.
+  if (net->CloseButtonShown() && engine().input().Unblocked().GetKeyDown(KeyCode::Escape)) net->Close();
 }
 
 bool AdOverlay::CallOperation(std::string_view name, const OpArg&) {
@@ -75,12 +85,12 @@ bool AdOverlay::CallOperation(std::string_view name, const OpArg&) {
   return true;
 }
 
-void BuildAdOverlay(Engine& e, GameObject* owner) {
+GameObject* BuildAdOverlay(Engine& e, GameObject* owner) {
   UILayout layout;
   std::string error;
   if (!UILayout::LoadFile(CityLoader::ContentPath("ui/ads.json"), layout, error)) {
     Console::Error("UI layout: " + error);
-    return;
+    return nullptr;
   }
   UISystem::Install(e);
   GameObject* canvas = layout.Build(e, nullptr, owner->transform());
@@ -90,6 +100,10 @@ void BuildAdOverlay(Engine& e, GameObject* owner) {
   o->title = FindWidget(canvas, "AdTitle");
   o->countdown = FindWidget(canvas, "AdCountdown");
   o->closeButton = FindWidget(canvas, "AdCloseButton");
+  o->closeWait = FindWidget(canvas, "AdCloseWait");
+  o->progressBar = FindWidget(canvas, "AdProgressBar");
+  o->progress = FindWidget(canvas, "AdProgress");
+  return canvas;
 }
 
 }  // namespace tc::app

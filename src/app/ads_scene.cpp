@@ -46,7 +46,13 @@ void BuildAdManager(Engine& e) {
   obj->AddComponent<FireBaseInit>();
   AppOpenAdManager::Instance().AD_UNIT_ID = settings.appOpenId;
   obj->AddComponent<CallAppOpenAd>();
-  BuildAdOverlay(e, obj);
+  // The congratulation panels live on the ads' canvas, above every scene and under the ads.
+  if (GameObject* canvas = BuildAdOverlay(e, obj))
+    for (auto [field, name] : {std::pair{&ads->RewardcongratesPanel, "RewardcongratesPanel"},
+                               std::pair{&ads->congratesPanel, "congratesPanel"}}) {
+      *field = FindWidget(canvas, name);
+      if (!*field) Console::Warning(std::string("content/ui/ads.json: no widget ") + name);
+    }
 }
 
 void BuildConsentScreen(Engine& e) {
@@ -99,6 +105,9 @@ void RegisterAdsSummary() {
       j["rewardBasedVideoNo"] = AdmobManager::rewardBasedVideoNo;
       j["rewardInterBasedVideoNo"] = AdmobManager::rewardInterBasedVideoNo;
       j["interstitialSequence"] = m->InterstitialSequenceRunning();
+      auto shown = [](const ObjectRef& r) { return r && r->ActiveSelf(); };
+      j["congratulation"] = {{"RewardcongratesPanel", shown(m->RewardcongratesPanel)},
+                             {"congratesPanel", shown(m->congratesPanel)}};
     }
     if (GameObject* root = e.FindAnyByName("AdsPersonlize"))
       if (auto* c = root->GetComponent<AdsPersonlize>())

@@ -6,10 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/drive_scene.h"
 #include "app/mission_scene.h"
@@ -23,6 +20,7 @@
 #include "game/start_scene.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/core/settings_reader.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_layout.h"
@@ -43,92 +41,36 @@ using nlohmann::json;
 
 // --- content ------------------------------------------------------------------------------------
 
-namespace {
-
-// A number a float holds: one beyond its range would put the showroom at infinity.
-bool IsFloat(const json& j) {
-  if (!j.is_number()) return false;
-  const double d = j.get<double>();
-  return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
-}
-
-bool ReadColor(const json& j, Color& out) {
-  if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
-  float c[4] = {1, 1, 1, 1};
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (!IsFloat(j[i])) return false;
-    c[i] = j[i].get<float>();
-    if (!(c[i] >= 0 && c[i] <= 1)) return false;
-  }
-  out = {c[0], c[1], c[2], c[3]};
-  return true;
-}
-
-}  // namespace
-
 bool LoadGameContent(const std::string& path, GameContent& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  json j = json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  json j;
+  if (!settings::ReadJsonObject(path, j, error)) return false;
   GameContent c;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& key = it.key();
-    const json& v = it.value();
-    auto fail = [&](const std::string& why) {
-      error = path + ": " + key + ": " + why;
-      return false;
-    };
-    if (key == "format") {
-      if (v != "truckcity-game") return fail("expected \"truckcity-game\"");
-    } else if (key == "startLayout" || key == "storePage" || key == "developerPage") {
-      if (!v.is_string()) return fail("expected text");
+  settings::Fields f(j, path, true, error);
+  const bool read = f.Each([&](const std::string& key, const json& v) {
+    if (key == "format") return v == "truckcity-game" || f.Fail("expected \"truckcity-game\"");
+    if (key == "startLayout" || key == "storePage" || key == "developerPage") {
+      if (!v.is_string()) return f.Fail("expected text");
       (key == "startLayout" ? c.startLayout : key == "storePage" ? c.storePage : c.developerPage) = v.get<std::string>();
-    } else if (key == "gameLayouts") {
-      if (!v.is_array() || v.empty()) return fail("expected a list of layout files");
-      c.gameLayouts.clear();
-      for (size_t i = 0; i < v.size(); ++i) {
-        if (!v[i].is_string()) {
-          error = path + ": gameLayouts[" + std::to_string(i) + "]: expected text";
-          return false;
-        }
-        c.gameLayouts.push_back(v[i].get<std::string>());
-      }
-    } else if (key == "truckColors") {
-      if (!v.is_array()) return fail("expected a list of colours");
-      for (size_t i = 0; i < v.size(); ++i) {
-        Color col;
-        if (!ReadColor(v[i], col)) {
-          error = path + ": truckColors[" + std::to_string(i) + "]: expected three or four numbers from 0 to 1";
-          return false;
-        }
-        c.truckColors.push_back(col);
-      }
-    } else if (key == "showroom") {
-      if (!v.is_object()) return fail("expected an object");
-      for (auto s = v.begin(); s != v.end(); ++s) {
-        if (s.key() == "position" && s->is_array() && s->size() == 3 && IsFloat((*s)[0]) && IsFloat((*s)[1]) &&
-            IsFloat((*s)[2])) {
-          c.showroomPosition = {(*s)[0].get<float>(), (*s)[1].get<float>(), (*s)[2].get<float>()};
-        } else if (s.key() == "turnSpeed" && IsFloat(*s)) {
-          c.turnSpeed = s->get<float>();
-        } else {
-          error = path + ": showroom." + s.key() + ": unknown or malformed";
-          return false;
-        }
-      }
-    } else {
-      return fail("unknown key");
+      return true;
     }
-  }
+    if (key == "gameLayouts") return f.Texts(c.gameLayouts, 0, true, "expected a list of layout files", "expected text");
+    if (key == "truckColors") return f.Colors(c.truckColors);
+    if (key == "showroom") {
+      settings::Fields room(v, f.Place(), false, error);
+      return room.Each([&](const std::string& k, const json& s) {
+        if (k == "position" && s.is_array() && s.size() == 3 && settings::IsFloat(s[0]) && settings::IsFloat(s[1]) &&
+            settings::IsFloat(s[2]))
+          c.showroomPosition = {s[0].get<float>(), s[1].get<float>(), s[2].get<float>()};
+        else if (k == "turnSpeed" && settings::IsFloat(s))
+          c.turnSpeed = s.get<float>();
+        else
+          return room.Fail("unknown or malformed");
+        return true;
+      });
+    }
+    return f.Fail("unknown key");
+  });
+  if (!read) return false;
   out = std::move(c);
   return true;
 }

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/core/settings_reader.h"
 #include "traffic/city_scene.h"
 
 namespace tc {
@@ -205,14 +204,8 @@ bool LoadMissionText(const std::string& text, const std::string& fileName, Missi
 }
 
 bool LoadMissionFile(const std::string& path, MissionContent& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  return LoadMissionText(text.str(), path, out, error);
+  std::string text;
+  return settings::ReadTextFile(path, text, error) && LoadMissionText(text, path, out, error);
 }
 
 std::vector<MissionContent> LoadMissionDirectory(const std::string& dir, std::vector<std::string>& errors) {

@@ -1,5 +1,6 @@
 // The ad network's screen as widgets: the banner strip at its anchor, a full-screen ad that takes
-// every press, its close button after the delay, and a rewarded video's countdown.
+// every press and key, its close button after the delay (or the back key then), and a rewarded
+// video's countdown and progress.
 #include <gtest/gtest.h>
 
 #include "ads/admob_manager.h"
@@ -56,6 +57,8 @@ TEST_F(Overlay, AFullScreenAdTakesThePressesAndClosesOnlyByItsButtonAfterTheDela
   Step(0.1);
   EXPECT_TRUE(ui->IsShown("AdFullScreen"));
   EXPECT_FALSE(ui->IsShown("AdCloseButton"));
+  EXPECT_EQ(ui->TextOf("AdCloseWait"), "Close in 2 s");
+  EXPECT_FALSE(ui->IsShown("AdProgressBar")) << "an interstitial is no video with a reward at its end";
   // A press anywhere lands on the ad, never on the menu under it; nor does the keyboard focus.
   EXPECT_EQ(ui->ButtonAt(640, 360), nullptr);
   EXPECT_EQ(ui->ButtonAt(20, 700), nullptr);
@@ -63,6 +66,7 @@ TEST_F(Overlay, AFullScreenAdTakesThePressesAndClosesOnlyByItsButtonAfterTheDela
   EXPECT_FALSE(ui->Click("AdCloseButton"));
   Step(2.5);  // the close button's delay has passed; a person watches on
   EXPECT_TRUE(ui->IsShown("AdCloseButton"));
+  EXPECT_EQ(ui->TextOf("AdCloseWait"), "");
   Step(10);
   EXPECT_TRUE(ui->IsShown("AdFullScreen"));
   EXPECT_TRUE(ui->Click("AdCloseButton"));
@@ -80,8 +84,38 @@ TEST_F(Overlay, ARewardedVideoCountsDownAndOffersItsCloseButtonAtOnce) {
   EXPECT_TRUE(ui->IsShown("AdCloseButton"));
   EXPECT_EQ(ui->TextOf("AdTitle"), "Rewarded video");
   EXPECT_EQ(ui->TextOf("AdCountdown"), "Reward in 5 s");
+  EXPECT_TRUE(ui->IsShown("AdProgressBar"));
+  GameObject* progress = engine->FindAnyByName("AdProgress");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_NEAR(progress->GetComponent<Image>()->FillAmount(), 1.0 / 6, 0.02);  // a sixth of six seconds
   Step(6);
   EXPECT_EQ(ui->TextOf("AdCountdown"), "Reward earned - close the ad");
+  EXPECT_FLOAT_EQ(progress->GetComponent<Image>()->FillAmount(), 1.0f);
+}
+
+TEST_F(Overlay, TheBackKeyClosesTheAdOnceItsCloseButtonIsThereAndNeverReachesTheGame) {
+  Step(2);
+  AdmobManager::instance->interstitial0->Show();
+  Input& in = engine->input();
+  auto back = [&] {
+    in.SetKey(KeyCode::Escape, true);
+    const bool gameSaw = in.GetKeyDown(KeyCode::Escape);
+    Step(1.0 / 60);
+    in.SetKey(KeyCode::Escape, false);
+    Step(0.1);
+    return gameSaw;
+  };
+  Step(1);
+  EXPECT_TRUE(in.Blocked());
+  EXPECT_FALSE(back());
+  EXPECT_TRUE(ui->IsShown("AdFullScreen")) << "closed before its close button was there";
+  Step(1.5);
+  EXPECT_FALSE(back());
+  EXPECT_FALSE(ui->IsShown("AdFullScreen"));
+  EXPECT_EQ(net->OnScreen(), nullptr);
+  EXPECT_FALSE(in.Blocked());
+  in.SetKey(KeyCode::Escape, true);
+  EXPECT_TRUE(in.GetKeyDown(KeyCode::Escape)) << "with the ad gone the game has the back key again";
 }
 
 }  // namespace

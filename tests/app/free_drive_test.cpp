@@ -9,17 +9,7 @@ namespace {
 
 using namespace run;
 
-class FreeDrive : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
-};
+using FreeDrive = GameRunTest;
 
 constexpr double kPlay = 3.0;
 constexpr double kBurning = kPlay + 2.0;  // FuelConsumption(true) at the end of the start-up

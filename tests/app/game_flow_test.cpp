@@ -15,17 +15,7 @@ using nlohmann::json;
 
 using namespace run;
 
-class GameFlow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
-};
+using GameFlow = GameRunTest;
 
 // A player whose interstitials never fill: the pause shows no ad cover (the cover itself is in
 // ads_flow_test.cpp).

@@ -42,12 +42,27 @@ class Probe : public ComponentT<Probe> {
   }
 };
 
+// The scenario tests' fixture: a quiet console, and no summary section left over from another test.
+class GameRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Console::SetEcho(false);
+    SummarySections::Clear();
+  }
+  void TearDown() override {
+    SummarySections::Clear();
+    Console::Clear();
+  }
+};
+
 using Seed = std::variant<int, float>;
 using Seeds = std::map<std::string, Seed>;
 using SceneExtra = std::function<void(Engine&)>;
 
+// `extra` runs in the game scene after it is built; `launch` once before the first scene (the
+// services the whole run needs, such as the web's twin and its answers).
 inline json RunGame(const std::string& scriptText, double seconds, const Seeds& seeds = {}, const SceneExtra& extra = {},
-                uint64_t seed = 1) {
+                uint64_t seed = 1, const SceneExtra& launch = {}) {
   tc::app::Script script;
   std::string error;
   EXPECT_TRUE(ParseScriptText(scriptText, "test", script, error)) << error;
@@ -55,8 +70,9 @@ inline json RunGame(const std::string& scriptText, double seconds, const Seeds& 
   o.seconds = seconds;
   o.seed = seed;
   o.contentDir = ContentDirectory();
-  auto setup = [seeds, extra](Engine& e) {
+  auto setup = [seeds, extra, launch](Engine& e) {
     RegisterScenes(e);
+    if (launch) launch(e);
     e.RegisterScene(1, "GameScene", [extra](Engine& en) {
       BuildGameScene(en);
       en.CreateObject("Probe")->AddComponent<Probe>();

@@ -13,16 +13,8 @@ namespace {
 
 using namespace run;
 
-class MissionAutopilotRelease : public ::testing::Test {
+class MissionAutopilotRelease : public GameRunTest {
  protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
   static json Drive(int mission, int countdown, float capKmh) {
     const double play = 3.1, start = play + 2;
     const double end = start + countdown + 1.5;

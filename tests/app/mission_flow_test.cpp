@@ -11,16 +11,8 @@ namespace {
 
 using namespace run;
 
-class MissionFlow : public ::testing::Test {
+class MissionFlow : public GameRunTest {
  protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
   // The countdown of mission `no` as content gives it.
   static int MissionTime(int no) {
     std::vector<std::string> errors;

@@ -1,14 +1,8 @@
 // The cross-promotion in the headless game: the manager made at the start scene and kept across
 // the load of the game scene, the main menu's slots filled from the feed, the game's calls to
 // ResetMainBanners moving the rotation on, and a click on a slot opening its address.
-#include <gtest/gtest.h>
-
-#include "app/command_line.h"
-#include "app/headless_runner.h"
 #include "app/promo_scene.h"
-#include "app/scenes.h"
-#include "app/summary_sections.h"
-#include "platform/core/log.h"
+#include "game_run.h"
 #include "platform/web/headless_web.h"
 #include "platform/web/local_http_server.h"
 #include "platform/web/web.h"
@@ -17,33 +11,24 @@
 namespace tc::app {
 namespace {
 
-using nlohmann::json;
+using namespace run;
 
 const std::string kFarm = "https://play.google.com/store/apps/details?id=com.ordwin.farm";
 const std::string kRacer = "https://play.google.com/store/apps/details?id=com.ordwin.racer";
 const std::string kBikes = "https://play.google.com/store/apps/details?id=com.kelvo.bikes";
 
-class PromoFlow : public ::testing::Test {
+class PromoFlow : public GameRunTest {
  protected:
   void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
+    GameRunTest::SetUp();
     std::string error;
     ASSERT_TRUE(LoadPromoContent(CityLoader::ContentPath("promo.json"), content, error)) << error;
   }
-  void TearDown() override { SummarySections::Clear(); }
 
   // Runs the game headless with the twin answering the content's feed.
   json Run(const std::string& scriptText, double seconds) {
-    Script script;
-    std::string error;
-    EXPECT_TRUE(ParseScriptText(scriptText, "test", script, error)) << error;
-    RunOptions o;
-    o.seconds = seconds;
-    o.contentDir = ContentDirectory();
     const std::string feed = content.feed;
-    auto setup = [feed](Engine& e) {
-      RegisterScenes(e);
+    auto web = [feed](Engine& e) {
       HeadlessWebBackend* twin = WebSystem::Install(e).Twin();
       // Read last first: screen 1 has the farm and the racer, screen 2 the bikes.
       twin->Answer(feed, {200, R"({"slots": [)"
@@ -54,14 +39,7 @@ class PromoFlow : public ::testing::Test {
       for (const char* name : {"bikes", "racer", "farm"})
         twin->Answer(std::string("http://cdn.test/") + name + ".png?3", {200, test::MakePng(30, 15, 200, 10, 10), 1});
     };
-    return RunHeadless(o, script, setup);
-  }
-  static const json& Snap(const json& summary, const std::string& label) {
-    for (const json& s : summary["snapshots"])
-      if (s["label"] == label) return s;
-    ADD_FAILURE() << "no snapshot " << label;
-    static const json none;
-    return none;
+    return RunGame(scriptText, seconds, {}, {}, 1, web);
   }
   static bool Visible(const json& promo, const std::string& slot) {
     for (const json& s : promo["slots"])
@@ -72,19 +50,12 @@ class PromoFlow : public ::testing::Test {
   PromoContent content;
 };
 
-std::string Action(double at, const std::string& body) { return R"({"at": )" + std::to_string(at) + ", " + body + "}"; }
-
 TEST_F(PromoFlow, TheMenuShowsTheBannersThePauseScreenMovesTheRotationOnAndAClickOpensTheAddress) {
   // Interstitials never fill here: the pause screen shows no ad cover over its banner.
-  const json s = Run("[" + Action(0, R"("action": "ads", "format": "interstitial", "fill": 0)") + "," +
-                         Action(1.0, R"("action": "snapshot", "label": "start")") + "," +
-                         Action(3.0, R"("action": "snapshot", "label": "menu")") + "," +
-                         Action(3.2, R"("action": "call", "object": "MenuPromoBanner1", "operation": "Click")") + "," +
-                         Action(3.4, R"("action": "call", "object": "GameManager", "operation": "Play")") + "," +
-                         Action(6.0, R"("action": "call", "object": "GameManager", "operation": "Pause_Resume")") + "," +
-                         Action(6.2, R"("action": "snapshot", "label": "paused")") + "," +
-                         Action(6.5, R"("action": "call", "object": "GameManager", "operation": "Pause_Resume")") + "," +
-                         Action(7.0, R"("action": "snapshot", "label": "after pause")") + "]",
+  const json s = Run(Lines({R"({"at": 0, "action": "ads", "format": "interstitial", "fill": 0})", Snapshot(1.0, "start"),
+                            Snapshot(3.0, "menu"), CallOn(3.2, "MenuPromoBanner1", "Click"), Call(3.4, "Play"),
+                            Call(6.0, "Pause_Resume"), Snapshot(6.2, "paused"), Call(6.5, "Pause_Resume"),
+                            Snapshot(7.0, "after pause")}),
                      7.2);
   const json& start = Snap(s, "start")["promo"];
   EXPECT_EQ(start["web"], "twin");
@@ -108,7 +79,7 @@ TEST_F(PromoFlow, TheMenuShowsTheBannersThePauseScreenMovesTheRotationOnAndAClic
 
 TEST_F(PromoFlow, TheContentNamesEveryScreenSlotOfTheLayouts) {
   // Each slot of the content must find its widget; a renamed widget would leave a slot unbound.
-  const json s = Run("[" + Action(3.0, R"("action": "snapshot", "label": "menu")") + "]", 3.1);
+  const json s = Run(Lines({Snapshot(3.0, "menu")}), 3.1);
   for (const json& line : s["log"]) EXPECT_EQ(line.get<std::string>().find("no raw image"), std::string::npos) << line;
   EXPECT_EQ(content.slots.size(), 6u);
 }

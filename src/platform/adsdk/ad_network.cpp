@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/core/settings_reader.h"
 
 namespace tc::adsdk {
 
@@ -58,80 +59,42 @@ const char* StateName(AdState s) { return kStateNames[static_cast<int>(s)]; }
 // --- settings ---------------------------------------------------------------------------------------
 
 bool ApplyFormatSettings(const json& j, const std::string& source, FormatSettings& out, std::string& error) {
-  if (!j.is_object()) {
-    error = source + ": expected an object";
-    return false;
-  }
   FormatSettings s = out;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& k = it.key();
-    const json& v = it.value();
-    auto fail = [&](const std::string& why) {
-      error = source + "." + k + ": " + why;
-      return false;
-    };
-    auto number = [&](double lo, double hi, double& field) {
-      if (!v.is_number()) return fail("expected a number");
-      const double d = v.get<double>();
-      if (!std::isfinite(d) || d < lo || d > hi) return fail("must be from " + std::to_string(lo) + " to " + std::to_string(hi));
-      field = d;
-      return true;
-    };
-    auto flag = [&](bool& field) {
-      if (!v.is_boolean()) return fail("expected true or false");
-      field = v.get<bool>();
-      return true;
-    };
-    bool ok = true;
-    if (k == "fill") ok = number(0, 1, s.fill);
-    else if (k == "latency") ok = number(0, 600, s.latency);
-    else if (k == "watchSeconds") ok = number(0.1, 600, s.watchSeconds);
-    else if (k == "closeDelay") ok = number(0, 600, s.closeDelay);
-    else if (k == "offline") ok = flag(s.offline);
-    else if (k == "failToShow") ok = flag(s.failToShow);
-    else if (k == "viewer") {
-      if (!v.is_string() || !ViewerFromName(v.get<std::string>(), s.viewer))
-        return fail("expected watch, closeEarly, rewardAfterClose, rewardTwice or person");
-    } else {
-      return fail("not a setting of an ad format");
-    }
-    if (!ok) return false;
-  }
+  settings::Fields f(j, source, false, error);
+  const bool read = f.Each([&](const std::string& k, const json& v) {
+    if (k == "fill") return f.Number(0, 1, s.fill);
+    if (k == "latency") return f.Number(0, 600, s.latency);
+    if (k == "watchSeconds") return f.Number(0.1, 600, s.watchSeconds);
+    if (k == "closeDelay") return f.Number(0, 600, s.closeDelay);
+    if (k == "offline") return f.Flag(s.offline);
+    if (k == "failToShow") return f.Flag(s.failToShow);
+    if (k == "viewer")
+      return (v.is_string() && ViewerFromName(v.get<std::string>(), s.viewer)) ||
+             f.Fail("expected watch, closeEarly, rewardAfterClose, rewardTwice or person");
+    return f.Fail("not a setting of an ad format");
+  });
+  if (!read) return false;
   out = s;
   return true;
 }
 
 bool ParseNetworkSettings(const json& j, const std::string& source, NetworkSettings& out, std::string& error) {
-  const std::string where = source + ": network";
-  if (!j.is_object()) {
-    error = where + ": expected an object";
-    return false;
-  }
   NetworkSettings s = out;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& k = it.key();
-    const json& v = it.value();
-    AdFormat f;
-    if (k == "reachable" || k == "postFromWorker") {
-      if (!v.is_boolean()) {
-        error = where + "." + k + ": expected true or false";
-        return false;
-      }
-      (k == "reachable" ? s.reachable : s.postFromWorker) = v.get<bool>();
-    } else if (k == "seed") {
-      if (!v.is_number_unsigned()) {
-        error = where + ".seed: expected a whole number of 0 or more";
-        return false;
-      }
+  settings::Fields f(j, source + ": network", false, error);
+  const bool read = f.Each([&](const std::string& k, const json& v) {
+    AdFormat format;
+    if (k == "reachable") return f.Flag(s.reachable);
+    if (k == "postFromWorker") return f.Flag(s.postFromWorker);
+    if (k == "seed") {
+      if (!v.is_number_unsigned()) return f.Fail("expected a whole number of 0 or more");
       s.seed = v.get<uint64_t>();
-    } else if (FormatFromName(k, f)) {
-      if (!ApplyFormatSettings(v, where + "." + k, s.Of(f), error)) return false;
-    } else {
-      error = where + "." + k + ": not a setting (reachable, postFromWorker, seed, banner, interstitial, rewarded, "
-                                "rewardedInterstitial, appOpen)";
-      return false;
+      return true;
     }
-  }
+    if (FormatFromName(k, format)) return ApplyFormatSettings(v, f.Place(), s.Of(format), error);
+    return f.Fail("not a setting (reachable, postFromWorker, seed, banner, interstitial, rewarded, "
+                  "rewardedInterstitial, appOpen)");
+  });
+  if (!read) return false;
   out = s;
   return true;
 }
@@ -292,6 +255,7 @@ void AdNetwork::Show(Ad& ad) {
   records_.push_back(std::move(r));
   ad.state_ = AdState::Showing;
   screen_.push_back({self, Now()});
+  HoldInput();
   Schedule(0, self, Step::Open);
   const bool rewarded = ad.format_ == AdFormat::Rewarded || ad.format_ == AdFormat::RewardedInterstitial;
   const double len = f.watchSeconds;
@@ -489,7 +453,10 @@ void AdNetwork::BeginFrame() {
     for (Timed& t : due) RunStep(t);
   }
   Deliver();
+  HoldInput();
 }
+
+void AdNetwork::HoldInput() { engine_.input().SetBlocked(OnScreen() != nullptr); }
 
 // --- the screen ------------------------------------------------------------------------------------------
 
@@ -520,6 +487,12 @@ bool AdNetwork::CloseButtonShown() const {
   const bool rewarded = a->format_ == AdFormat::Rewarded || a->format_ == AdFormat::RewardedInterstitial;
   // A rewarded video offers its close button at once (closing early forfeits the reward).
   return rewarded || OnScreenFor() + 1e-9 >= f.closeDelay;
+}
+
+double AdNetwork::CloseDelayLeft() const {
+  auto a = OnScreen();
+  if (!a || CloseButtonShown()) return 0;
+  return std::max(0.0, settings_.Of(a->format_).closeDelay - OnScreenFor());
 }
 
 double AdNetwork::CountdownLeft() const {

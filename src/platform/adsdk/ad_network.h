@@ -112,6 +112,7 @@ class AdNetwork : public EngineSystem {
   std::vector<std::shared_ptr<BannerView>> VisibleBanners() const;
   double OnScreenFor() const;       // real seconds the top ad has been shown
   bool CloseButtonShown() const;    // the top ad's close button is there
+  double CloseDelayLeft() const;    // seconds until it is (0 once it is, or with no ad)
   double CountdownLeft() const;     // seconds left of a rewarded video (0 for others)
   // The player closes the top ad (its close button, or a script); false when nothing is shown
   // or its close button is not there yet.
@@ -149,6 +150,9 @@ class AdNetwork : public EngineSystem {
   void Post(std::function<void()> event);
   void Deliver();
   void RemoveFromScreen(const Ad* ad);
+  // A full-screen ad takes all of the player's input from the game (Input::Blocked) from the
+  // moment it is shown until it has left the screen (looked at again at every frame's start).
+  void HoldInput();
   double Now() const;
   void WorkerLoop();
 

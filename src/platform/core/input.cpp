@@ -34,7 +34,7 @@ std::string_view KeyName(KeyCode key) {
   return "None";
 }
 
-float Input::GetAxis(std::string_view name) const {
+float InputState::GetAxis(std::string_view name) const {
   auto it = axes_.find(std::string(name));
   return it == axes_.end() ? 0.0f : it->second;
 }

@@ -137,7 +137,9 @@ bool UISystem::Submit() {
 void UISystem::BeginFrame() { ReadNavigationInput(); }
 
 void UISystem::ReadNavigationInput() {
-  const Input& in = engine_.input();
+  // A full-screen ad keeps the game from the input, not the menus: its close button is reached
+  // the same way (only the top screen's buttons can take the focus).
+  const InputState& in = engine_.input().Unblocked();
   if (in.GetKeyDown(KeyCode::Tab)) FocusNext(in.GetKey(KeyCode::LeftShift));
 
   // Where the stick points, tracked even while navigation is off, so that a stick already held

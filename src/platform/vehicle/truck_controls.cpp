@@ -33,6 +33,9 @@ TruckController* TruckControls::Bound() const {
 TruckInput TruckControls::Read() const {
   TruckInput in;
   const Input& input = engine().input();
+  // Keys and axes read nothing while the game does not have the input; pedals held from
+  // before count for nothing either.
+  if (input.Blocked()) return in;
   float vertical = input.GetAxis("Vertical");
   float horizontal = input.GetAxis("Horizontal");
   bool up = false, down = false, l = false, r = false, space = false;

@@ -146,6 +146,32 @@ TEST_F(Services, KeyEdgesLastOneFrame) {
   EXPECT_EQ(p->seen, (std::vector<std::string>{"down held ", "held ", "up ", "", "down up "}));
 }
 
+TEST_F(Services, ABlockedInputShowsTheGameNothingAndWhatIsStillHeldCountsAgainAfter) {
+  Input in;
+  in.SetKey(KeyCode::W, true);
+  in.SetAxis("Vertical", 1);
+  in.SetButton("Gas", true);
+  in.SetBlocked(true);
+  in.SetKey(KeyCode::Escape, true);  // pressed while blocked
+  EXPECT_FALSE(in.GetKey(KeyCode::W));
+  EXPECT_FALSE(in.GetKeyDown(KeyCode::Escape));
+  EXPECT_FALSE(in.GetKey(KeyCode::Escape));
+  EXPECT_EQ(in.GetAxis("Vertical"), 0.0f);
+  EXPECT_FALSE(in.GetButton("Gas"));
+  EXPECT_FALSE(in.GetButtonDown("Gas"));
+  // What holds the screen still reads the player.
+  EXPECT_TRUE(in.Unblocked().GetKeyDown(KeyCode::Escape));
+  EXPECT_TRUE(in.Unblocked().GetKey(KeyCode::W));
+  EXPECT_EQ(in.Unblocked().GetAxis("Vertical"), 1.0f);
+  in.EndFrame();
+  in.SetBlocked(false);
+  EXPECT_TRUE(in.GetKey(KeyCode::W));
+  EXPECT_TRUE(in.GetKey(KeyCode::Escape));
+  EXPECT_FALSE(in.GetKeyDown(KeyCode::Escape)) << "the press under the block is not a fresh one";
+  EXPECT_EQ(in.GetAxis("Vertical"), 1.0f);
+  EXPECT_TRUE(in.GetButton("Gas"));
+}
+
 TEST_F(Services, AxesAreClampedAndButtonsHeldUntilReleased) {
   Input in;
   EXPECT_EQ(in.GetAxis("Vertical"), 0.0f);
