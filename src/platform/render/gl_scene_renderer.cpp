@@ -25,6 +25,15 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
+#if !defined(UNLIT) && !defined(SHADOWS) && !defined(LAMPS)
+// Lit by the sun and the sky alone, a face's light depends on its normal only, which is the same
+// at its corners and inside: lit once per corner instead of once per pixel.
+#define VERTEX_LIGHT
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+out vec3 vLight;
+#endif
 out vec3 vWorld;
 out vec3 vNormal;
 #ifdef TEXTURED
@@ -34,6 +43,10 @@ void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
+#ifdef VERTEX_LIGHT
+  vec3 n = normalize(vNormal);
+  vLight = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * max(dot(n, -uSunDir), 0.0);
+#endif
 #ifdef TEXTURED
   vUv = aUv;
 #endif
@@ -42,6 +55,10 @@ void main() {
 )";
 
 const char* kMeshFS = R"(
+#if !defined(UNLIT) && !defined(SHADOWS) && !defined(LAMPS)
+#define VERTEX_LIGHT
+in vec3 vLight;
+#endif
 in vec3 vWorld;
 in vec3 vNormal;
 #ifdef TEXTURED
@@ -87,8 +104,10 @@ void main() {
 #ifdef TEXTURED
   base *= texture(uTex, vUv);
 #endif
-#ifdef UNLIT
+#if defined(UNLIT)
   vec3 c = base.rgb;
+#elif defined(VERTEX_LIGHT)
+  vec3 c = base.rgb * vLight;
 #else
   vec3 n = normalize(vNormal);
   float sun = max(dot(n, -uSunDir), 0.0);
@@ -128,7 +147,7 @@ void main() {}
 )";
 
 // A full-screen triangle; each pixel's view direction picks the sky's colour.
-const char* kSkyVS = R"(#version 330 core
+const char* kSkyVS = R"(
 uniform mat4 uInvViewProj;
 out vec3 vRay;
 void main() {
@@ -141,25 +160,25 @@ void main() {
 }
 )";
 
-const char* kSkyFS = R"(#version 330 core
+// Built twice: a gradient, and with TEXTURED a panorama (whose angles would cost every sky
+// pixel of the gradient too if one shader had both).
+const char* kSkyFS = R"(
 in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform sampler2D uTex;
-uniform bool uHasTex;
 out vec4 fragColor;
 void main() {
   vec3 dir = normalize(vRay);
-  vec3 c;
-  if (uHasTex) {
-    // A panorama: longitude across, latitude down.
-    float u = atan(dir.x, dir.z) / 6.2831853 + 0.5;
-    float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927;
-    c = texture(uTex, vec2(u, v)).rgb * uZenith;
-  } else {
-    float t = clamp(dir.y, 0.0, 1.0);
-    c = mix(uHorizon, uZenith, t * (2.0 - t));
-  }
+#ifdef TEXTURED
+  // A panorama: longitude across, latitude down.
+  float u = atan(dir.x, dir.z) / 6.2831853 + 0.5;
+  float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927;
+  vec3 c = texture(uTex, vec2(u, v)).rgb * uZenith;
+#else
+  float t = clamp(dir.y, 0.0, 1.0);
+  vec3 c = mix(uHorizon, uZenith, t * (2.0 - t));
+#endif
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -266,8 +285,11 @@ GLSceneRenderer::MeshProgram* GLSceneRenderer::MeshVariant(unsigned features, st
 bool GLSceneRenderer::Init(std::string& error) {
   // The plainest variant must build: the others only add to it.
   if (!MeshVariant(0, &error)) return false;
-  skyProgram_ = gl::BuildProgram(kSkyVS, kSkyFS, error);
+  const std::string version = "#version 330 core\n", textured = version + "#define TEXTURED\n";
+  skyProgram_ = gl::BuildProgram((version + kSkyVS).c_str(), (version + kSkyFS).c_str(), error);
   if (!skyProgram_) return false;
+  skyPanoramaProgram_ = gl::BuildProgram((textured + kSkyVS).c_str(), (textured + kSkyFS).c_str(), error);
+  if (!skyPanoramaProgram_) return false;
   particleProgram_ = gl::BuildProgram(kParticleVS, kParticleFS, error);
   if (!particleProgram_) return false;
   shadowProgram_ = gl::BuildProgram(kShadowVS, kShadowFS, error);
@@ -300,6 +322,7 @@ void GLSceneRenderer::Shutdown() {
   meshPrograms_ = {};
   meshProgramFailed_ = {};
   glDeleteProgram(skyProgram_);
+  glDeleteProgram(skyPanoramaProgram_);
   glDeleteProgram(particleProgram_);
   glDeleteVertexArrays(1, &skyVao_);
   glDeleteVertexArrays(1, &particleVao_);
@@ -516,13 +539,13 @@ void GLSceneRenderer::DrawSky(const RenderSystem& scene, const Camera& cam) {
   if (m) zenith = m->color;
   Color horizon{std::min(1.0f, zenith.r * 0.6f + 0.4f), std::min(1.0f, zenith.g * 0.6f + 0.4f),
                 std::min(1.0f, zenith.b * 0.6f + 0.4f)};
-  glUseProgram(skyProgram_);
-  SetMat4(skyProgram_, "uInvViewProj", Inverse(rotOnly));
-  glUniform3f(U(skyProgram_, "uZenith"), zenith.r, zenith.g, zenith.b);
-  glUniform3f(U(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
-  bool tex = m && m->texture;
-  glUniform1i(U(skyProgram_, "uHasTex"), tex ? 1 : 0);
-  glUniform1i(U(skyProgram_, "uTex"), 0);
+  const bool tex = m && m->texture;
+  const GLuint sp = tex ? skyPanoramaProgram_ : skyProgram_;
+  glUseProgram(sp);
+  SetMat4(sp, "uInvViewProj", Inverse(rotOnly));
+  glUniform3f(U(sp, "uZenith"), zenith.r, zenith.g, zenith.b);
+  glUniform3f(U(sp, "uHorizon"), horizon.r, horizon.g, horizon.b);
+  glUniform1i(U(sp, "uTex"), 0);
   if (tex) {
     glActiveTexture(GL_TEXTURE0);
     gl::BindTexture(*m->texture, false);

@@ -68,7 +68,7 @@ class GLSceneRenderer {
   std::array<MeshProgram, kMeshVariants> meshPrograms_{};
   std::array<bool, kMeshVariants> meshProgramFailed_{};
   uint64_t cameraStamp_ = 0;
-  unsigned skyProgram_ = 0, particleProgram_ = 0;
+  unsigned skyProgram_ = 0, skyPanoramaProgram_ = 0, particleProgram_ = 0;
   unsigned skyVao_ = 0, particleVao_ = 0, particleVbo_ = 0;
   std::vector<float> particleVerts_;
   Target target_;
