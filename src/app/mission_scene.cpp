@@ -40,7 +40,7 @@ const Color kWhitePaint{0.95f, 0.95f, 0.93f, 1};
 const Color kChequerDark{0.08f, 0.08f, 0.09f, 1};
 const Color kMarkerOrange{0.98f, 0.42f, 0.08f, 1};
 const Color kBarrierRed{0.8f, 0.1f, 0.08f, 1};
-const Color kBlockBlue{0.16f, 0.34f, 0.66f, 1};
+const Color kBlockBlue{0.28f, 0.5f, 0.86f, 1};
 const Color kHazardYellow{0.98f, 0.78f, 0.1f, 1};
 const Color kGantryBlue{0.1f, 0.28f, 0.72f, 1};
 constexpr float kPaintLift = 0.012f;  // paint stands this far over the asphalt: no flicker where they meet
@@ -73,17 +73,25 @@ void Chequer(MeshBuilder& mb, int light, int dark, Vector3 center, const Quatern
     }
 }
 
-// The width of the road passing nearest to a point (14 m when there is none).
-float RoadWidthNear(const MissionContent& m, Vector3 at) {
-  float best = 1e30f, width = 14;
+// The road passing nearest to a point on the ground: its width, and how far the point is off
+// its asphalt (below 0 on it). A width of 14 m and no distance when there is no road.
+struct NearestRoad {
+  float width = 14;
+  float offRoad = 1e30f;
+};
+NearestRoad RoadNear(const MissionContent& m, Vector3 at) {
+  NearestRoad best;
+  at.y = 0;
   for (const auto& road : m.roads)
     for (size_t i = 0; i + 1 < road.points.size(); ++i) {
-      Vector3 a = road.points[i], b = road.points[i + 1], ab = b - a;
+      Vector3 a = road.points[i], b = road.points[i + 1];
+      a.y = b.y = 0;
+      const Vector3 ab = b - a;
       const float t = std::clamp(Vector3::Dot(at - a, ab) / std::max(1e-6f, ab.SqrMagnitude()), 0.0f, 1.0f);
-      const float d = Vector3::SqrDistance(at, a + ab * t);
-      if (d < best) best = d, width = road.width;
+      const float off = (at - (a + ab * t)).Magnitude() - road.width * 0.5f;
+      if (off < best.offRoad) best = {road.width, off};
     }
-  return width;
+  return best;
 }
 
 GameObject* LookObject(Engine& e, const std::string& name, Transform* parent, const MeshBuilder& mb,
@@ -109,10 +117,12 @@ void AddRoadPaint(Engine& e, Transform* root, const MissionContent& m) {
       const float edge = road.width * 0.5f - 0.6f;
       for (float sgn : {-1.0f, 1.0f}) Stripe(paint, 0, a + side * (edge * sgn), b + side * (edge * sgn), 0.3f);
       for (float t = 2; t + 3 <= len - 2; t += 7) Stripe(paint, 1, a + dir * t, a + dir * (t + 3), 0.25f);
-      // A post every 12 m on each side, 1.2 m clear of the asphalt.
+      // A post every 12 m on each side, 1.2 m clear of the asphalt (and of any other road's,
+      // where roads meet).
       for (float t = 6; t <= len - 6; t += 12)
         for (float sgn : {-1.0f, 1.0f}) {
           const Vector3 p = a + dir * t + side * ((road.width * 0.5f + 1.2f) * sgn);
+          if (RoadNear(m, p).offRoad < 1.0f) continue;
           posts.Box(2, p + Vector3{0, 0.05f, 0}, {0.7f, 0.1f, 0.7f});
           posts.Box(0, p + Vector3{0, 0.55f, 0}, {0.28f, 0.9f, 0.28f});
           posts.Box(1, p + Vector3{0, 0.75f, 0}, {0.3f, 0.18f, 0.3f});
@@ -211,7 +221,7 @@ GameObject* BuildMissionTemplate(Engine& e, const MissionContent& m) {
 
   GameObject* start = e.CreateObject("PositionToStart", r);
   start->transform()->SetPositionAndRotation(m.start + Vector3{0, 1.5f, 0}, Quaternion::Euler(0, m.startHeading, 0));
-  const float startRoad = RoadWidthNear(m, m.start);
+  const float startRoad = RoadNear(m, m.start).width;
   {
     const Quaternion turn = Quaternion::Euler(0, m.startHeading, 0);
     MeshBuilder band(2);
