@@ -82,13 +82,15 @@ TEST_F(Quality, TheFirstLaunchChoosesByMemory) {
 }
 
 TEST_F(Quality, TheFirstLaunchTakesTheLowerOfTheMemoryAndProcessorLevels) {
-  // The game's own thresholds: 2, 3 and 5 processors at most for levels 1, 2 and 3.
+  // The game's own thresholds: 3, 5 and 7 processors at most for levels 1, 2 and 3.
   const struct {
     int mb, processors, level;
   } cases[] = {
-      {65536, 1, 1}, {65536, 2, 1}, {65536, 3, 2}, {65536, 4, 3}, {65536, 5, 3}, {65536, 6, 4}, {65536, 64, 4},
+      {65536, 1, 1}, {65536, 2, 1}, {65536, 3, 1}, {65536, 4, 2}, {65536, 5, 2}, {65536, 6, 3}, {65536, 7, 3},
+      {65536, 8, 4}, {65536, 64, 4},
       {1024, 64, 1},  // little memory with many processors: the memory decides
-      {2048, 4, 2},   // both low: the lower one
+      {3000, 6, 3},   // both give 3
+      {2048, 6, 2},   // the memory's level is the lower one
       {65536, 0, 4},  // a count the system does not give leaves it to the memory
       {3000, 0, 3},
   };
