@@ -75,9 +75,9 @@ int RunWindowGame(const AppOptions& options) {
   int result = window.Run([&](long long frame, double seconds) { player.BeforeFrame(frame, snapshots, seconds); });
   char line[300];
   const auto& t = window.LastTiming();
-  std::snprintf(line, sizeof line, "Window: %lld frames, %.1f frames per second (per frame: game %.1f ms, drawing %.1f ms, swap %.1f ms; "
-                "last frame %d draw calls, %d triangles)",
-                window.FramesRun(), window.MeasuredFps(), t.frameMs, t.drawMs, t.swapMs, t.drawCalls, t.triangles);
+  std::snprintf(line, sizeof line, "Window: %lld frames, %.1f frames per second (per frame: game %.1f ms, drawing %.1f ms, swap %.1f ms, "
+                "processor time %.1f ms; last frame %d draw calls, %d triangles)",
+                window.FramesRun(), window.MeasuredFps(), t.frameMs, t.drawMs, t.swapMs, t.cpuMs, t.drawCalls, t.triangles);
   Console::Log(line);
   for (const std::string& url : engine.application().OpenedURLs()) Console::Log("Window: opened " + url);
   window.Close();

@@ -163,6 +163,7 @@ bool LoadMissionText(const std::string& text, const std::string& fileName, Missi
       pts.push_back(o + Vector3{x, 0, z});
     }
     for (size_t p = 0; p + 1 < pts.size(); ++p) AddRoadSegment(road, pts[p], pts[p + 1], width);
+    m.roads.push_back({pts, width});
     for (const Vector3& p : pts) AddJoint(road, p, width);
   }
   FaceUp(road);

@@ -38,6 +38,12 @@ struct MissionContent {
   float startHeading = 0;
   Vector3 goal;   // world centre of the goal, on the ground
   float goalSizeX = 0, goalSizeZ = 0;
+  // The roads' centre lines in world positions, for their paint.
+  struct Road {
+    std::vector<Vector3> points;
+    float width = 0;
+  };
+  std::vector<Road> roads;
   // The area's ground, roads, walls and blocks in world positions, as a town's would be (Road
   // and Ground meshes, Obstacle boxes), so that the towns' colliders, looks and navigation bake
   // serve it too.

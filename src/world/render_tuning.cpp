@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 
+#include "platform/core/device_facts.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/player_prefs.h"
@@ -37,15 +39,26 @@ void LimitRenderDistance::Awake() {
 std::function<int()> QualityAdjustment::SystemMemory = [] { return SDL_GetSystemRAM(); };
 std::optional<int> QualityAdjustment::ForcedLevel;
 
+std::function<int()> QualityAdjustment::ProcessorCount = [] { return DeviceFacts::ProcessorCount(); };
+
 void QualityAdjustment::SetSystemMemoryForTests(int megabytes) {
   SystemMemory = [megabytes] { return megabytes; };
 }
 
-int QualityAdjustment::LevelFor(int m) const {
-  if (m <= lowQualityValue) return 1;
-  if (m <= mediumQualityValue) return 2;
-  if (m <= highQualityValue) return 3;
-  return 4;
+void QualityAdjustment::SetProcessorCountForTests(int processors) {
+  ProcessorCount = [processors] { return processors; };
+}
+
+int QualityAdjustment::LevelFor(int m, int processors) const {
+  auto under = [](int value, int low, int medium, int high) {
+    if (value <= low) return 1;
+    if (value <= medium) return 2;
+    if (value <= high) return 3;
+    return 4;
+  };
+  const int byMemory = under(m, lowQualityValue, mediumQualityValue, highQualityValue);
+  if (processors <= 0) return byMemory;
+  return std::min(byMemory, under(processors, lowQualityProcessors, mediumQualityProcessors, highQualityProcessors));
 }
 
 void QualityAdjustment::Start() {
@@ -60,7 +73,7 @@ void QualityAdjustment::Start() {
     if (stored >= kMinQualityLevel && stored <= kMaxQualityLevel) rs.SetQualityLevel(stored);
     return;
   }
-  const int level = LevelFor(SystemMemory ? SystemMemory() : 0);
+  const int level = LevelFor(SystemMemory ? SystemMemory() : 0, ProcessorCount ? ProcessorCount() : 0);
   rs.SetQualityLevel(level);
   PlayerPrefs::SetInt(kQualityLevelKey, level);
   PlayerPrefs::SetInt(kQualityChosenKey, 1);

@@ -1,7 +1,7 @@
 #pragma once
 // Scene components that tune what is drawn: per-layer draw distances for a camera, the quality
-// level chosen from the device's memory on the first launch (and kept for the next ones), and
-// marker objects whose mesh and light vanish when the game starts.
+// level chosen from the device's memory and processors on the first launch (and kept for the
+// next ones), and marker objects whose mesh and light vanish when the game starts.
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,18 +32,31 @@ inline constexpr const char* kQualityChosenKey = "Start";
 
 class QualityAdjustment : public ComponentT<QualityAdjustment> {
  public:
-  // Thresholds in megabytes of system memory, rising.
+  // Thresholds in megabytes of system memory, rising: up to the first, level 1, and so on.
   int lowQualityValue = 2048;
   int mediumQualityValue = 4096;
   int highQualityValue = 8192;
+  // Thresholds in processors, rising, read the same way. The picture is drawn on the processors
+  // when there is no graphics chip to speak of, so a machine with few of them cannot carry the
+  // higher levels however much memory it has. Under the software rasteriser a frame of the busy
+  // town costs about 2.5 times as much processor time at levels 2 to 4 (shadows, fog, lamps) as
+  // at level 1, which two processors draw at over 30 frames a second: levels 2 and 3 want more
+  // than twice the processors for the same rate, and level 4's 60 frames twice as many again.
+  int lowQualityProcessors = 3;
+  int mediumQualityProcessors = 5;
+  int highQualityProcessors = 7;
 
   // The device's memory in megabytes (SDL's count unless a test sets its own).
   static std::function<int()> SystemMemory;
   static void SetSystemMemoryForTests(int megabytes);
+  // The processors the game may run on (the device's count unless a test sets its own).
+  static std::function<int()> ProcessorCount;
+  static void SetProcessorCountForTests(int processors);
   // A level fixed from outside for this run (a window run's TRUCKCITY_QUALITY): applied, not stored.
   static std::optional<int> ForcedLevel;
-  // The level for a memory size under the thresholds.
-  int LevelFor(int megabytes) const;
+  // The level for a memory size and processor count under the thresholds: the lower of the two
+  // levels. A count of 0 (the system does not say) leaves the choice to the memory.
+  int LevelFor(int megabytes, int processors) const;
 
   void Start() override;
   // "SetQualityLevel" (int 1..4): the player's choice, applied and stored.

@@ -2,6 +2,9 @@
 // next ones, and marker meshes that vanish at the start.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include "platform/core/device_facts.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/player_prefs.h"
@@ -48,12 +51,17 @@ class Quality : public ::testing::Test {
     PlayerPrefs::OpenInMemory();
     QualityAdjustment::ForcedLevel.reset();
   }
-  void TearDown() override { QualityAdjustment::SystemMemory = [] { return 0; }; }
-  // One launch: a fresh engine, the component started; returns the level it runs at.
-  static int Launch(int megabytes, int low = 1024, int medium = 2048, int high = 3072) {
+  void TearDown() override {
+    QualityAdjustment::SystemMemory = [] { return 0; };
+    QualityAdjustment::ProcessorCount = [] { return 0; };
+  }
+  // One launch: a fresh engine, the component started; returns the level it runs at. The
+  // processor count is plenty unless a case gives its own.
+  static int Launch(int megabytes, int low = 1024, int medium = 2048, int high = 3072, int processors = 64) {
     Engine engine;
     RenderSystem& rs = RenderSystem::Install(engine);
     QualityAdjustment::SetSystemMemoryForTests(megabytes);
+    QualityAdjustment::SetProcessorCountForTests(processors);
     auto* q = engine.CreateObject("Quality")->AddComponent<QualityAdjustment>();
     q->lowQualityValue = low, q->mediumQualityValue = medium, q->highQualityValue = high;
     engine.Frame(1 / 60.0f);
@@ -71,6 +79,47 @@ TEST_F(Quality, TheFirstLaunchChoosesByMemory) {
     EXPECT_EQ(PlayerPrefs::GetInt(kQualityChosenKey), 1);
     EXPECT_EQ(PlayerPrefs::GetInt(kQualityLevelKey), c.level);
   }
+}
+
+TEST_F(Quality, TheFirstLaunchTakesTheLowerOfTheMemoryAndProcessorLevels) {
+  // The game's own thresholds: 3, 5 and 7 processors at most for levels 1, 2 and 3.
+  const struct {
+    int mb, processors, level;
+  } cases[] = {
+      {65536, 1, 1}, {65536, 2, 1}, {65536, 3, 1}, {65536, 4, 2}, {65536, 5, 2}, {65536, 6, 3}, {65536, 7, 3},
+      {65536, 8, 4}, {65536, 64, 4},
+      {1024, 64, 1},  // little memory with many processors: the memory decides
+      {3000, 6, 3},   // both give 3
+      {2048, 6, 2},   // the memory's level is the lower one
+      {65536, 0, 4},  // a count the system does not give leaves it to the memory
+      {3000, 0, 3},
+  };
+  for (const auto& c : cases) {
+    PlayerPrefs::OpenInMemory();
+    EXPECT_EQ(Launch(c.mb, 1024, 2048, 3072, c.processors), c.level) << c.mb << " MB, " << c.processors << " processors";
+    EXPECT_EQ(PlayerPrefs::GetInt(kQualityLevelKey), c.level);
+  }
+  // The processor count is asked for at the first launch only: a later one on a weaker share of
+  // the machine keeps the stored level.
+  PlayerPrefs::OpenInMemory();
+  ASSERT_EQ(Launch(65536, 1024, 2048, 3072, 8), 4);
+  EXPECT_EQ(Launch(65536, 1024, 2048, 3072, 2), 4);
+}
+
+TEST(DeviceFactsTest, TheProcessorCountIsTheShareThisProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(DeviceFacts::ProcessorCount(), CPU_COUNT(&all));
+  // Pinned to the first processor it may use, the game counts one.
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = DeviceFacts::ProcessorCount();
+  sched_setaffinity(0, sizeof all, &all);
+  EXPECT_EQ(pinned, 1);
 }
 
 TEST_F(Quality, TheLevelIsKeptAcrossARelaunch) {

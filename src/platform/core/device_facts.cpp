@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace tc {
@@ -43,7 +44,14 @@ uint64_t DeviceFacts::MemoryMegabytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) / (1024u * 1024u);
 }
 
-int DeviceFacts::ProcessorCount() { return static_cast<int>(std::thread::hardware_concurrency()); }
+int DeviceFacts::ProcessorCount() {
+  // The processors this process may run on: a machine's share given to the game (a container's
+  // or a `taskset`'s) counts, not every processor in it.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 DeviceGraphicsTier DeviceFacts::TierFor(uint64_t memoryMegabytes, int processors) {
   auto below = [](uint64_t have, uint64_t need) { return have != 0 && have < need; };

@@ -18,7 +18,8 @@ class DeviceFacts {
   static void SetGraphicsTier(DeviceGraphicsTier tier);
   static void ClearGraphicsTierOverride();
 
-  // Physical memory in megabytes and processors; 0 when the system does not say.
+  // Physical memory in megabytes, and the processors this process may run on; 0 when the
+  // system does not say.
   static uint64_t MemoryMegabytes();
   static int ProcessorCount();
   // Below 2 GB or 2 processors the lowest tier, below 4 GB or 4 processors the middle one, else

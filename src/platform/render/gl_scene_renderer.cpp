@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/log.h"
 #include "platform/render/gl_util.h"
 
 namespace tc {
@@ -12,85 +13,123 @@ namespace {
 constexpr int kMaxLamps = 8;
 constexpr float kMaxCasterHalfHeight = 5;
 
-const char* kMeshVS = R"(#version 330 core
+// The mesh shaders are built in variants, one for each set of the features below that a draw
+// needs (a MeshFeature mask, written as #defines before the code). A software rasteriser runs
+// every branch of a shader for every pixel, taken or not, so what a draw does not use must not be
+// in its shader at all: an untextured wall does not sample a texture, a level without shadows
+// does not look into a shadow map.
+const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
+#if !defined(UNLIT) && !defined(SHADOWS) && !defined(LAMPS)
+// Lit by the sun and the sky alone, a face's light depends on its normal only, which is the same
+// at its corners and inside: lit once per corner instead of once per pixel.
+#define VERTEX_LIGHT
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+out vec3 vLight;
+#endif
 out vec3 vWorld;
 out vec3 vNormal;
+#ifdef TEXTURED
 out vec2 vUv;
+#endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
+#ifdef VERTEX_LIGHT
+  vec3 n = normalize(vNormal);
+  vLight = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * max(dot(n, -uSunDir), 0.0);
+#endif
+#ifdef TEXTURED
   vUv = aUv;
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
-const char* kMeshFS = R"(#version 330 core
+const char* kMeshFS = R"(
+#if !defined(UNLIT) && !defined(SHADOWS) && !defined(LAMPS)
+#define VERTEX_LIGHT
+in vec3 vLight;
+#endif
 in vec3 vWorld;
 in vec3 vNormal;
+#ifdef TEXTURED
 in vec2 vUv;
-uniform vec4 uColor;
 uniform sampler2D uTex;
-uniform bool uHasTex;
-uniform bool uUnlit;
+#endif
+uniform vec4 uColor;
 uniform vec3 uSunDir;      // direction the sunlight travels
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
+#ifdef FOG
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
-uniform vec2 uFog;         // start, end; end <= start: no fog
+uniform vec2 uFog;         // start, end
+#endif
+#ifdef LAMPS
 uniform int uLampCount;
 uniform vec3 uLampPos[8];
 uniform vec3 uLampColor[8];
 uniform float uLampRange[8];
-uniform bool uShadowOn;
+#endif
+#ifdef SHADOWS
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uShadowCenter;
 uniform float uShadowRadius;
+#endif
 out vec4 fragColor;
+#ifdef SHADOWS
 // 1 in sunlight, down to 0 in the shadow of something between the point and the sun; fading
 // out towards the edge of the shadowed area so that its border never shows.
 float SunShadow(vec3 n) {
-  if (!uShadowOn) return 1.0;
   vec4 ls = uLightViewProj * vec4(vWorld + n * 0.04, 1.0);
   vec3 p = ls.xyz / ls.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float lit = texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+  float lit = texture(uShadowMap, vec3(clamp(p.xy, 0.0, 1.0), p.z - 0.0015));
+  float outside = float(p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0);
   float edge = clamp((length(vWorld.xz - uShadowCenter.xz) / uShadowRadius - 0.8) * 5.0, 0.0, 1.0);
-  return mix(lit, 1.0, edge);
+  return mix(lit, 1.0, max(edge, outside));
 }
+#endif
 void main() {
   vec4 base = uColor;
-  if (uHasTex) base *= texture(uTex, vUv);
-  vec3 c;
-  if (uUnlit) {
-    c = base.rgb;
-  } else {
-    vec3 n = normalize(vNormal);
-    float sun = max(dot(n, -uSunDir), 0.0);
-    if (sun > 0.0) sun *= SunShadow(n);
-    // Sky light from above, a little bounce from the ground below.
-    vec3 ambient = uAmbient * (0.75 + 0.25 * n.y);
-    vec3 light = ambient + uSunColor * sun;
-    for (int i = 0; i < uLampCount; ++i) {
-      vec3 d = uLampPos[i] - vWorld;
-      float dist = length(d);
-      float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
-      light += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
-    }
-    c = base.rgb * light;
+#ifdef TEXTURED
+  base *= texture(uTex, vUv);
+#endif
+#if defined(UNLIT)
+  vec3 c = base.rgb;
+#elif defined(VERTEX_LIGHT)
+  vec3 c = base.rgb * vLight;
+#else
+  vec3 n = normalize(vNormal);
+  float sun = max(dot(n, -uSunDir), 0.0);
+#ifdef SHADOWS
+  sun *= SunShadow(n);
+#endif
+  // Sky light from above, a little bounce from the ground below.
+  vec3 light = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * sun;
+#ifdef LAMPS
+  for (int i = 0; i < uLampCount; ++i) {
+    vec3 d = uLampPos[i] - vWorld;
+    float dist = length(d);
+    float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
+    light += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
   }
-  if (uFog.y > uFog.x) {
-    float f = clamp((length(vWorld - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-    c = mix(c, uFogColor, f * f);
-  }
+#endif
+  vec3 c = base.rgb * light;
+#endif
+#ifdef FOG
+  float f = clamp((length(vWorld - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  c = mix(c, uFogColor, f * f);
+#endif
   fragColor = vec4(c, base.a);
 }
 )";
@@ -108,7 +147,7 @@ void main() {}
 )";
 
 // A full-screen triangle; each pixel's view direction picks the sky's colour.
-const char* kSkyVS = R"(#version 330 core
+const char* kSkyVS = R"(
 uniform mat4 uInvViewProj;
 out vec3 vRay;
 void main() {
@@ -121,25 +160,25 @@ void main() {
 }
 )";
 
-const char* kSkyFS = R"(#version 330 core
+// Built twice: a gradient, and with TEXTURED a panorama (whose angles would cost every sky
+// pixel of the gradient too if one shader had both).
+const char* kSkyFS = R"(
 in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform sampler2D uTex;
-uniform bool uHasTex;
 out vec4 fragColor;
 void main() {
   vec3 dir = normalize(vRay);
-  vec3 c;
-  if (uHasTex) {
-    // A panorama: longitude across, latitude down.
-    float u = atan(dir.x, dir.z) / 6.2831853 + 0.5;
-    float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927;
-    c = texture(uTex, vec2(u, v)).rgb * uZenith;
-  } else {
-    float t = clamp(dir.y, 0.0, 1.0);
-    c = mix(uHorizon, uZenith, t * (2.0 - t));
-  }
+#ifdef TEXTURED
+  // A panorama: longitude across, latitude down.
+  float u = atan(dir.x, dir.z) / 6.2831853 + 0.5;
+  float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927;
+  vec3 c = texture(uTex, vec2(u, v)).rgb * uZenith;
+#else
+  float t = clamp(dir.y, 0.0, 1.0);
+  vec3 c = mix(uHorizon, uZenith, t * (2.0 - t));
+#endif
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -220,11 +259,37 @@ bool Additive(ParticleKind k) { return k != ParticleKind::Smoke; }
 
 GLSceneRenderer::~GLSceneRenderer() { Shutdown(); }
 
+GLSceneRenderer::MeshProgram* GLSceneRenderer::MeshVariant(unsigned features, std::string* failure) {
+  MeshProgram& mp = meshPrograms_[features % kMeshVariants];
+  if (mp.id || meshProgramFailed_[features % kMeshVariants]) return mp.id ? &mp : nullptr;
+  std::string head = "#version 330 core\n";
+  const std::pair<unsigned, const char*> defines[] = {
+      {kTextured, "TEXTURED"}, {kUnlit, "UNLIT"}, {kShadows, "SHADOWS"}, {kFog, "FOG"}, {kLamps, "LAMPS"}};
+  for (const auto& [bit, name] : defines)
+    if (features & bit) head += std::string("#define ") + name + "\n";
+  std::string error;
+  mp.id = gl::BuildProgram((head + kMeshVS).c_str(), (head + kMeshFS).c_str(), error);
+  if (!mp.id) {
+    meshProgramFailed_[features % kMeshVariants] = true;
+    Console::Error("Renderer: mesh shader variant " + std::to_string(features) + ": " + error);
+    if (failure) *failure = error;
+    return nullptr;
+  }
+  mp.uModel = U(mp.id, "uModel");
+  mp.uNormalMat = U(mp.id, "uNormalMat");
+  mp.uColor = U(mp.id, "uColor");
+  mp.cameraStamp = 0;
+  return &mp;
+}
+
 bool GLSceneRenderer::Init(std::string& error) {
-  meshProgram_ = gl::BuildProgram(kMeshVS, kMeshFS, error);
-  if (!meshProgram_) return false;
-  skyProgram_ = gl::BuildProgram(kSkyVS, kSkyFS, error);
+  // The plainest variant must build: the others only add to it.
+  if (!MeshVariant(0, &error)) return false;
+  const std::string version = "#version 330 core\n", textured = version + "#define TEXTURED\n";
+  skyProgram_ = gl::BuildProgram((version + kSkyVS).c_str(), (version + kSkyFS).c_str(), error);
   if (!skyProgram_) return false;
+  skyPanoramaProgram_ = gl::BuildProgram((textured + kSkyVS).c_str(), (textured + kSkyFS).c_str(), error);
+  if (!skyPanoramaProgram_) return false;
   particleProgram_ = gl::BuildProgram(kParticleVS, kParticleFS, error);
   if (!particleProgram_) return false;
   shadowProgram_ = gl::BuildProgram(kShadowVS, kShadowFS, error);
@@ -252,8 +317,12 @@ void GLSceneRenderer::Shutdown() {
   FreeTarget();
   FreeShadowMap();
   glDeleteProgram(shadowProgram_);
-  glDeleteProgram(meshProgram_);
+  for (MeshProgram& mp : meshPrograms_)
+    if (mp.id) glDeleteProgram(mp.id);
+  meshPrograms_ = {};
+  meshProgramFailed_ = {};
   glDeleteProgram(skyProgram_);
+  glDeleteProgram(skyPanoramaProgram_);
   glDeleteProgram(particleProgram_);
   glDeleteVertexArrays(1, &skyVao_);
   glDeleteVertexArrays(1, &particleVao_);
@@ -470,13 +539,13 @@ void GLSceneRenderer::DrawSky(const RenderSystem& scene, const Camera& cam) {
   if (m) zenith = m->color;
   Color horizon{std::min(1.0f, zenith.r * 0.6f + 0.4f), std::min(1.0f, zenith.g * 0.6f + 0.4f),
                 std::min(1.0f, zenith.b * 0.6f + 0.4f)};
-  glUseProgram(skyProgram_);
-  SetMat4(skyProgram_, "uInvViewProj", Inverse(rotOnly));
-  glUniform3f(U(skyProgram_, "uZenith"), zenith.r, zenith.g, zenith.b);
-  glUniform3f(U(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
-  bool tex = m && m->texture;
-  glUniform1i(U(skyProgram_, "uHasTex"), tex ? 1 : 0);
-  glUniform1i(U(skyProgram_, "uTex"), 0);
+  const bool tex = m && m->texture;
+  const GLuint sp = tex ? skyPanoramaProgram_ : skyProgram_;
+  glUseProgram(sp);
+  SetMat4(sp, "uInvViewProj", Inverse(rotOnly));
+  glUniform3f(U(sp, "uZenith"), zenith.r, zenith.g, zenith.b);
+  glUniform3f(U(sp, "uHorizon"), horizon.r, horizon.g, horizon.b);
+  glUniform1i(U(sp, "uTex"), 0);
   if (tex) {
     glActiveTexture(GL_TEXTURE0);
     gl::BindTexture(*m->texture, false);
@@ -512,26 +581,13 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
   // world; the view matrix mirrors z, so on screen their front faces turn clockwise.
   glFrontFace(GL_CW);
 
-  GLuint p = meshProgram_;
-  glUseProgram(p);
-  SetMat4(p, "uViewProj", viewProj);
-  glUniform1i(U(p, "uTex"), 0);
-  glUniform3f(U(p, "uCamPos"), camPos.x, camPos.y, camPos.z);
   Light* sun = scene.Sun();
-  Vector3 sunDir = sun ? sun->transform()->Forward() : Vector3(0, -1, 0);
-  Color sc = sun ? sun->GetColor() : Color{0, 0, 0};
-  float si = sun ? sun->Intensity() : 0;
-  glUniform3f(U(p, "uSunDir"), sunDir.x, sunDir.y, sunDir.z);
-  glUniform3f(U(p, "uSunColor"), sc.r * si, sc.g * si, sc.b * si);
-  Color amb = scene.AmbientColor();
-  glUniform3f(U(p, "uAmbient"), amb.r, amb.g, amb.b);
-  Color fog = scene.FogColor();
-  glUniform3f(U(p, "uFogColor"), fog.r, fog.g, fog.b);
-  float fogEnd = cam.FarClipPlane() * q.drawDistanceScale;
-  if (q.fog)
-    glUniform2f(U(p, "uFog"), fogEnd * 0.55f, fogEnd);
-  else
-    glUniform2f(U(p, "uFog"), 0, 0);
+  const Vector3 sunDir = sun ? sun->transform()->Forward() : Vector3(0, -1, 0);
+  const Color sc = sun ? sun->GetColor() : Color{0, 0, 0};
+  const float si = sun ? sun->Intensity() : 0;
+  const Color amb = scene.AmbientColor();
+  const Color fog = scene.FogColor();
+  const float fogEnd = cam.FarClipPlane() * q.drawDistanceScale;
 
   // The nearest lamps that are on, as many as the quality allows.
   std::vector<std::pair<float, Light*>> lamps;
@@ -550,25 +606,51 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     lampColor[i * 3 + 2] = lc.b * l->Intensity();
     lampRange[i] = std::max(0.01f, l->Range());
   }
-  glUniform1i(U(p, "uShadowOn"), shadowOn_ ? 1 : 0);
-  glUniform1i(U(p, "uShadowMap"), 1);
   if (shadowOn_) {
-    SetMat4(p, "uLightViewProj", lightViewProj_);
-    glUniform3f(U(p, "uShadowCenter"), shadowCenter_.x, shadowCenter_.y, shadowCenter_.z);
-    glUniform1f(U(p, "uShadowRadius"), shadowRadius_);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadow_.depth);
     glActiveTexture(GL_TEXTURE0);
   }
-  glUniform1i(U(p, "uLampCount"), lampCount);
-  if (lampCount > 0) {
-    glUniform3fv(U(p, "uLampPos"), lampCount, lampPos);
-    glUniform3fv(U(p, "uLampColor"), lampCount, lampColor);
-    glUniform1fv(U(p, "uLampRange"), lampCount, lampRange);
-  }
 
-  const GLint uModel = U(p, "uModel"), uNormal = U(p, "uNormalMat"), uColor = U(p, "uColor"),
-              uHasTex = U(p, "uHasTex"), uUnlit = U(p, "uUnlit");
+  // What this camera's draws share, given to each shader variant the first time it is used.
+  const unsigned common = (shadowOn_ ? kShadows : 0u) | (q.fog && fogEnd > 0 ? kFog : 0u) | (lampCount > 0 ? kLamps : 0u);
+  ++cameraStamp_;
+  MeshProgram* current = nullptr;
+  auto use = [&](const Material& mat) -> MeshProgram* {
+    // Unlit paint (lamps, markers) is fogged like the rest but takes no light or shadow.
+    const unsigned features = (mat.texture ? kTextured : 0u) | (mat.unlit ? kUnlit | (common & kFog) : common);
+    MeshProgram* mp = MeshVariant(features);
+    if (!mp) mp = MeshVariant(features & kTextured);  // a variant that failed: the plainest look
+    if (!mp) return nullptr;
+    if (mp == current) return mp;
+    current = mp;
+    const GLuint p = mp->id;
+    glUseProgram(p);
+    if (mp->cameraStamp == cameraStamp_) return mp;
+    mp->cameraStamp = cameraStamp_;
+    SetMat4(p, "uViewProj", viewProj);
+    glUniform1i(U(p, "uTex"), 0);
+    glUniform3f(U(p, "uSunDir"), sunDir.x, sunDir.y, sunDir.z);
+    glUniform3f(U(p, "uSunColor"), sc.r * si, sc.g * si, sc.b * si);
+    glUniform3f(U(p, "uAmbient"), amb.r, amb.g, amb.b);
+    glUniform3f(U(p, "uCamPos"), camPos.x, camPos.y, camPos.z);
+    glUniform3f(U(p, "uFogColor"), fog.r, fog.g, fog.b);
+    glUniform2f(U(p, "uFog"), fogEnd * 0.55f, fogEnd);
+    glUniform1i(U(p, "uShadowMap"), 1);
+    if (features & kShadows) {
+      SetMat4(p, "uLightViewProj", lightViewProj_);
+      glUniform3f(U(p, "uShadowCenter"), shadowCenter_.x, shadowCenter_.y, shadowCenter_.z);
+      glUniform1f(U(p, "uShadowRadius"), shadowRadius_);
+    }
+    if (features & kLamps) {
+      glUniform1i(U(p, "uLampCount"), lampCount);
+      glUniform3fv(U(p, "uLampPos"), lampCount, lampPos);
+      glUniform3fv(U(p, "uLampColor"), lampCount, lampColor);
+      glUniform1fv(U(p, "uLampRange"), lampCount, lampRange);
+    }
+    return mp;
+  };
+
   struct Blended {
     float depth;
     const MeshRenderer* r;
@@ -580,18 +662,18 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     const Material& mat = *r.Materials()[static_cast<size_t>(slot)];
     SubMesh sm = mesh.GetSubMesh(slot);
     if (sm.indexCount == 0) return;
+    MeshProgram* mp = use(mat);
+    if (!mp) return;
     const Transform* t = r.transform();
     Matrix4 model = Matrix4::TRS(t->Position(), t->Rotation(), t->LossyScale());
-    glUniformMatrix4fv(uModel, 1, GL_FALSE, model.m.data());
+    glUniformMatrix4fv(mp->uModel, 1, GL_FALSE, model.m.data());
     auto nm = NormalMatrix(model);
-    glUniformMatrix3fv(uNormal, 1, GL_FALSE, nm.data());
-    glUniform4f(uColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-    glUniform1i(uUnlit, mat.unlit ? 1 : 0);
+    glUniformMatrix3fv(mp->uNormalMat, 1, GL_FALSE, nm.data());
+    glUniform4f(mp->uColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
     if (mat.texture) {
       glActiveTexture(GL_TEXTURE0);
       gl::BindTexture(*mat.texture, true);
     }
-    glUniform1i(uHasTex, mat.texture ? 1 : 0);
     glBindVertexArray(mesh.glVao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
@@ -633,7 +715,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
   // The sky after the solid world, behind it, where the world left the far plane.
   if (first) {
     DrawSky(scene, cam);
-    glUseProgram(p);
+    current = nullptr;  // the sky's program is bound now
   }
   if (!blended.empty()) {
     // Far to near, so glass and shadows blend over what is behind them.

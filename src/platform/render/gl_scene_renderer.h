@@ -4,6 +4,7 @@
 // light and nearby lamps, distance fog, and particle billboards. The 3-D view goes to an
 // off-screen target (anti-aliased or at reduced resolution, as the quality level says) that is
 // then copied to the window, so widgets are always drawn sharp on top.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +53,22 @@ class GLSceneRenderer {
   void DrawCamera(const RenderSystem& scene, const Camera& cam, bool first);
   void DrawParticles(const RenderSystem& scene, const Camera& cam, const Matrix4& viewProj);
 
+  // The features of a mesh shader variant, as bits of a mask.
+  enum MeshFeature : unsigned { kTextured = 1, kUnlit = 2, kShadows = 4, kFog = 8, kLamps = 16, kMeshVariants = 32 };
+  struct MeshProgram {
+    unsigned id = 0;
+    int uModel = -1, uNormalMat = -1, uColor = -1;
+    uint64_t cameraStamp = 0;  // the camera whose uniforms it holds
+  };
+  // The variant for a feature mask, built the first time it is asked for (null, with the reason
+  // logged and put in `failure`, when it does not build).
+  MeshProgram* MeshVariant(unsigned features, std::string* failure = nullptr);
+
   bool ready_ = false;
-  unsigned meshProgram_ = 0, skyProgram_ = 0, particleProgram_ = 0;
+  std::array<MeshProgram, kMeshVariants> meshPrograms_{};
+  std::array<bool, kMeshVariants> meshProgramFailed_{};
+  uint64_t cameraStamp_ = 0;
+  unsigned skyProgram_ = 0, skyPanoramaProgram_ = 0, particleProgram_ = 0;
   unsigned skyVao_ = 0, particleVao_ = 0, particleVbo_ = 0;
   std::vector<float> particleVerts_;
   Target target_;

@@ -12,7 +12,7 @@ namespace tc {
 
 namespace {
 
-const char* kVS = R"(#version 330 core
+const char* kVS = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 uniform vec2 uScreen;
@@ -25,23 +25,26 @@ void main() {
 }
 )";
 
-const char* kFS = R"(#version 330 core
+// Built twice: plain, and with RADIAL for a dial's sweep. A software rasteriser would pay for
+// the sweep's arithmetic on every pixel of every panel if one shader had both.
+const char* kFS = R"(
 in vec2 vUv;
 in vec2 vPix;
 uniform sampler2D uTex;
 uniform vec4 uColor;
-uniform int uRadial;       // 1: draw only the fill's share of a clockwise sweep from the top
-uniform float uFill;
+#ifdef RADIAL
+uniform float uFill;       // the share of a clockwise sweep from the top that is drawn
 uniform vec4 uRect;        // x, y, w, h in pixels
+#endif
 out vec4 fragColor;
 void main() {
-  if (uRadial == 1) {
-    vec2 c = uRect.xy + uRect.zw * 0.5;
-    vec2 d = vPix - c;
-    float a = atan(d.x, -d.y);             // 0 at the top, growing clockwise
-    if (a < 0.0) a += 6.2831853;
-    if (a > uFill * 6.2831853) discard;
-  }
+#ifdef RADIAL
+  vec2 c = uRect.xy + uRect.zw * 0.5;
+  vec2 d = vPix - c;
+  float a = atan(d.x, -d.y);             // 0 at the top, growing clockwise
+  if (a < 0.0) a += 6.2831853;
+  if (a > uFill * 6.2831853) discard;
+#endif
   fragColor = texture(uTex, vUv) * uColor;
 }
 )";
@@ -63,8 +66,11 @@ std::string GLUIRenderer::FindFont(bool bold) {
 }
 
 bool GLUIRenderer::Init(std::string& error) {
-  program_ = gl::BuildProgram(kVS, kFS, error);
+  const std::string plain = "#version 330 core\n", radial = plain + "#define RADIAL\n";
+  program_ = gl::BuildProgram((plain + kVS).c_str(), (plain + kFS).c_str(), error);
   if (!program_) return false;
+  radialProgram_ = gl::BuildProgram((radial + kVS).c_str(), (radial + kFS).c_str(), error);
+  if (!radialProgram_) return false;
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glBindVertexArray(vao_);
@@ -99,6 +105,7 @@ void GLUIRenderer::Shutdown() {
   if (ttfStarted_) TTF_Quit();
   ttfStarted_ = false;
   glDeleteProgram(program_);
+  glDeleteProgram(radialProgram_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
   ready_ = false;
@@ -168,20 +175,24 @@ void GLUIRenderer::Render(const std::vector<UIDrawItem>& items, int width, int h
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_);
-  glUniform2f(glGetUniformLocation(program_, "uScreen"), static_cast<float>(width), static_cast<float>(height));
-  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
-  const GLint uColor = glGetUniformLocation(program_, "uColor"), uRadial = glGetUniformLocation(program_, "uRadial"),
-              uFill = glGetUniformLocation(program_, "uFill"), uRect = glGetUniformLocation(program_, "uRect");
+  const float screen[2] = {static_cast<float>(width), static_cast<float>(height)};
+  for (GLuint p : {radialProgram_, program_}) {
+    glUseProgram(p);
+    glUniform2f(glGetUniformLocation(p, "uScreen"), screen[0], screen[1]);
+    glUniform1i(glGetUniformLocation(p, "uTex"), 0);
+  }
+  const GLint uColor = glGetUniformLocation(program_, "uColor"), uRadialColor = glGetUniformLocation(radialProgram_, "uColor"),
+              uFill = glGetUniformLocation(radialProgram_, "uFill"), uRect = glGetUniformLocation(radialProgram_, "uRect");
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 
   for (const UIDrawItem& it : items) {
     const ScreenRect& r = it.rect;
+    // A see-through panel (a layout's frame that only holds others) costs a pass over its
+    // pixels and shows nothing.
+    if (it.color.a <= 0 && !it.focused) continue;
     glUniform4f(uColor, it.color.r, it.color.g, it.color.b, it.color.a);
-    glUniform4f(uRect, r.x, r.y, r.width, r.height);
-    glUniform1i(uRadial, 0);
     if (it.kind == UIDrawItem::Kind::Text) {
       int px = std::clamp(static_cast<int>(std::lround(it.fontPixels)), 4, 400);
       const TextEntry* e = TextTexture(it.text, px, it.bold);
@@ -207,12 +218,20 @@ void GLUIRenderer::Render(const std::vector<UIDrawItem>& items, int width, int h
         y0 = y1 - r.height * it.fill;
         v0 = 1 - it.fill;
         break;
-      case FillMethod::Radial:
-        glUniform1i(uRadial, 1);
-        glUniform1f(uFill, it.fill);
-        break;
+      case FillMethod::Radial: break;
     }
-    Quad(x0, y0, x1, y1, u0, v0, u1, v1);
+    if (it.color.a > 0) {
+      if (it.fillMethod == FillMethod::Radial) {
+        glUseProgram(radialProgram_);
+        glUniform4f(uRadialColor, it.color.r, it.color.g, it.color.b, it.color.a);
+        glUniform4f(uRect, r.x, r.y, r.width, r.height);
+        glUniform1f(uFill, it.fill);
+        Quad(x0, y0, x1, y1, u0, v0, u1, v1);
+        glUseProgram(program_);
+      } else {
+        Quad(x0, y0, x1, y1, u0, v0, u1, v1);
+      }
+    }
     if (it.focused) {
       // The focused button also gets a bright frame, thick enough to see from the sofa.
       float t = std::max(2.0f, std::round(std::min(r.width, r.height) * 0.06f));

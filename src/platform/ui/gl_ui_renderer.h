@@ -43,7 +43,7 @@ class GLUIRenderer {
 
   bool ready_ = false;
   bool ttfStarted_ = false;
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0;
+  unsigned program_ = 0, radialProgram_ = 0, vao_ = 0, vbo_ = 0;
   std::string fontPath_, boldPath_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<std::tuple<std::string, int, bool>, TextEntry> texts_;

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -308,7 +309,12 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
   bool screenshotDone = config_.screenshotPath.empty();
   frames_ = 0;
   closeRequested_ = false;
-  double frameSum = 0, drawSum = 0, swapSum = 0;
+  double frameSum = 0, drawSum = 0, swapSum = 0, cpuSum = 0;
+  auto processorSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   while (!closeRequested_) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -322,6 +328,7 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
     bool keepOn = engine_->application().KeepScreenOn();
     if (keepOn != (SDL_IsScreenSaverEnabled() == SDL_FALSE)) keepOn ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
     auto t0 = Clock::now();
+    const double cpu0 = processorSeconds();
     engine_->Frame(static_cast<float>(dt));
     ++frames_;
     seconds += dt;
@@ -332,6 +339,7 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
     auto t2 = Clock::now();
     frameSum += std::chrono::duration<double>(t1 - t0).count();
     drawSum += std::chrono::duration<double>(t2 - t1).count();
+    cpuSum += processorSeconds() - cpu0;
     if (!screenshotDone && seconds + 1e-9 >= config_.screenshotAt) {
       screenshotDone = true;
       if (!SaveScreenshot(config_.screenshotPath)) result = 1;
@@ -344,8 +352,8 @@ int GameWindow::Run(const FrameHook& beforeFrame) {
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   fps_ = wall > 0 ? static_cast<double>(frames_) / wall : 0;
   double n = static_cast<double>(std::max(1LL, frames_));
-  timing_ = {frameSum * 1000 / n, drawSum * 1000 / n, swapSum * 1000 / n, scene_ ? scene_->LastStats().drawCalls : 0,
-             scene_ ? scene_->LastStats().triangles : 0};
+  timing_ = {frameSum * 1000 / n, drawSum * 1000 / n, swapSum * 1000 / n, cpuSum * 1000 / n,
+             scene_ ? scene_->LastStats().drawCalls : 0, scene_ ? scene_->LastStats().triangles : 0};
   return result;
 }
 

@@ -60,6 +60,9 @@ class GameWindow {
   // Average milliseconds per frame spent in the game's frame, in drawing, and in the swap.
   struct Timing {
     double frameMs = 0, drawMs = 0, swapMs = 0;
+    // Processor time of the whole process (the software rasteriser's threads too) per frame:
+    // what a frame costs however busy the machine is.
+    double cpuMs = 0;
     int drawCalls = 0, triangles = 0;  // of the last frame
   };
   const Timing& LastTiming() const { return timing_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -135,6 +136,37 @@ TEST_F(GLFrame, LampsLightWhatIsNearThem) {
   auto dark = Shot();
   ASSERT_TRUE(lit && dark);
   EXPECT_GT(Centre(*lit).r, Centre(*dark).r + 0.2f);
+}
+
+// Each level draws with shaders of its own features (lit per corner at level 1, shadows, fog
+// and lamps above it): a sunlit face, a textured face and an unlit face look the same at every
+// level, and every shader builds.
+TEST_F(GLFrame, EveryQualityLevelShadesPlainTexturedAndUnlitFacesAlike) {
+  Scene();
+  GameObject* lampObj = engine.CreateObject("lamp");  // on, but too far to light anything here
+  lampObj->transform()->SetPosition({0, 40, -60});
+  lampObj->AddComponent<Light>(LightType::Point, Color{1, 0.6f, 0.2f}, 2.0f)->SetRange(5);
+  Box({-3, 0, 10}, {0.2f, 0.7f, 0.3f});
+  GameObject* textured = Box({0, 0, 10}, {1, 1, 1});
+  textured->GetComponent<MeshRenderer>()->GetMaterial()->texture = Texture::Solid("orange", {0.9f, 0.5f, 0.1f, 1}, 4, 4);
+  GameObject* unlit = Box({3, 0, 10}, {0.1f, 0.3f, 0.9f});
+  unlit->GetComponent<MeshRenderer>()->GetMaterial()->unlit = true;
+  std::vector<std::array<Color, 3>> seen;
+  for (int level = 1; level <= 4; ++level) {
+    Console::Clear();
+    auto t = Shot(1, level);
+    ASSERT_TRUE(t);
+    for (const std::string& line : Console::Texts()) EXPECT_EQ(line.find("Renderer:"), std::string::npos) << line;
+    // The boxes' front faces, in the middle of each.
+    const int y = kH / 2;
+    seen.push_back({t->GetPixel(kW / 2 - 48, y), t->GetPixel(kW / 2, y), t->GetPixel(kW / 2 + 48, y)});
+  }
+  const Color unlitSeen = seen[0][2];
+  EXPECT_LT(Diff(unlitSeen, {0.1f, 0.3f, 0.9f}), 0.03f) << unlitSeen.r << " " << unlitSeen.g << " " << unlitSeen.b;
+  EXPECT_GT(seen[0][1].r, seen[0][1].b + 0.2f);  // the texture's orange
+  for (size_t level = 1; level < seen.size(); ++level)
+    for (size_t face = 0; face < 3; ++face)
+      EXPECT_LT(Diff(seen[level][face], seen[0][face]), 0.03f) << "level " << level + 1 << ", face " << face;
 }
 
 TEST_F(GLFrame, LayerDistancesAndQualityDecideWhatIsDrawn) {
