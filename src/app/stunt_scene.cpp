@@ -320,6 +320,7 @@ void RegisterStuntSummary() {
            {"current", Read(PrefKeys::CurrentGTLevel)},
            {"saved", Read(PrefKeys::SavedGTLevels)},
            {"currentStuntMission", gm->currentStuntMission},
+           {"shown", shown},
            {"levelsShown", shownLevels},
            {"locksShown", locks},
            {"deadCounter", GameManager::deadCounter},
