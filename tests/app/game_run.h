@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -155,7 +156,8 @@ class StuntContent {
  public:
   explicit StuntContent(int levels) : previous_(ContentDirectory()) {
     namespace fs = std::filesystem;
-    dir_ = fs::path(::testing::TempDir()) / ("stunt_content_" + std::to_string(levels));
+    // Of this process alone: tests run side by side.
+    dir_ = fs::path(::testing::TempDir()) / ("stunt_content_" + std::to_string(getpid()) + "_" + std::to_string(levels));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "stunts");
     for (const auto& entry : fs::directory_iterator(previous_))
