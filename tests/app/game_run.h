@@ -150,11 +150,11 @@ inline bool Has(const json& list, const std::string& name) {
 
 // The game's content with a stunt folder of its own: every entry of the real content folder but
 // "stunts" linked into a temporary folder, and `levels` copies of the test course
-// (tests/game/data/stunt_fixture.json) as level01.json ... For as long as it lives the game reads
-// its content there (TRUCKCITY_CONTENT).
+// (tests/game/data/stunt_fixture.json) as level01.json ..., level n moved (n - 1) * `shiftX` metres
+// along x. For as long as it lives the game reads its content there (TRUCKCITY_CONTENT).
 class StuntContent {
  public:
-  explicit StuntContent(int levels) : previous_(ContentDirectory()) {
+  explicit StuntContent(int levels, float shiftX = 0) : previous_(ContentDirectory()) {
     namespace fs = std::filesystem;
     // Of this process alone: tests run side by side.
     dir_ = fs::path(::testing::TempDir()) / ("stunt_content_" + std::to_string(getpid()) + "_" + std::to_string(levels));
@@ -165,11 +165,20 @@ class StuntContent {
     std::ifstream in(std::string(TC_SOURCE_DIR) + "/tests/game/data/stunt_fixture.json");
     json course = json::parse(in);
     for (int i = 1; i <= levels; ++i) {
-      course["level"] = i;
-      course["name"] = "Test Strip " + std::to_string(i);
+      json moved = course;
+      const float dx = static_cast<float>(i - 1) * shiftX;
+      auto shift = [dx](json& p) { p[0] = p[0].get<float>() + dx; };
+      shift(moved["start"]["position"]);
+      for (json& r : moved["revive"]) shift(r["position"]);
+      shift(moved["goal"]["center"]);
+      for (const char* list : {"solids", "triggers"})
+        for (json& o : moved[list]) shift(o["center"]);
+      for (json& p : moved["path"]) shift(p["position"]);
+      moved["level"] = i;
+      moved["name"] = "Test Strip " + std::to_string(i);
       char file[32];
       std::snprintf(file, sizeof file, "level%02d.json", i);
-      std::ofstream(dir_ / "stunts" / file) << course.dump(1);
+      std::ofstream(dir_ / "stunts" / file) << moved.dump(1);
     }
     setenv("TRUCKCITY_CONTENT", dir_.c_str(), 1);
   }

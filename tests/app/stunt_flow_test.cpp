@@ -145,6 +145,31 @@ TEST_F(StuntFlow, TheFirstDeathRestartsTheLevelAndTheNextOffersAReviveAtTheLastC
   EXPECT_EQ(revived["stunts"]["truck"]["booster"]["watchAd"], false);  // a new truck
 }
 
+TEST_F(StuntFlow, AReviveUsesThePointsOfTheLevelBeingPlayed) {
+  // Three courses side by side, 100 m apart: the second level's death and checkpoint are on its
+  // own course, and so is its revive point, whichever course was built or shown before.
+  StuntContent content(3, 100);
+  const auto on = [](const std::string& at) {
+    std::istringstream in(at);
+    float x, y, z;
+    in >> x >> y >> z;
+    return std::to_string(x + 100) + " " + std::to_string(y) + " " + std::to_string(z);
+  };
+  std::vector<std::string> script = Open(1);
+  script.push_back(Snapshot(kPlaying + 0.5, "start"));
+  script.push_back(Place(kPlaying + 1, on(kDeathPit)));
+  script.push_back(Place(kPlaying + 4, on(kOnC1)));
+  script.push_back(Place(kPlaying + 4.5, on(kDeathPit)));
+  script.push_back(Call(kPlaying + 5, "RewardForRevive"));
+  script.push_back(Snapshot(kPlaying + 7.3, "revived"));
+  const json s = RunStunt(Lines(script), kPlaying + 7.5, {{"SavedGTLevels", 2}});
+  EXPECT_NEAR(Stunts(s, "start")["truck"]["position"][0].get<double>(), -2900, 1.0);
+  const json& revived = Stunts(s, "revived");
+  EXPECT_EQ(revived["spawnPoint"], "revive1");
+  EXPECT_NEAR(revived["truck"]["position"][0].get<double>(), -2900, 1.0);
+  EXPECT_NEAR(Z(revived), 3036, 2.0);
+}
+
 TEST_F(StuntFlow, LevelOneRevivesAtItsStartAndAReviveWithNoPointsFallsBackToTheStart) {
   StuntContent content(2);
   struct Case {
