@@ -11,9 +11,11 @@
 #include "app/drive_scene.h"
 #include "app/mission_scene.h"
 #include "app/promo_scene.h"
+#include "app/stunt_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
+#include "game/booster.h"
 #include "game/game_manager.h"
 #include "game/prefs_keys.h"
 #include "game/progress_rules.h"
@@ -99,7 +101,9 @@ void GameHud::Update() {
   GameManager* gm = GameManager::Instance;
   // Driving: the driving display is up and the game runs. A panel over it that stops the game
   // (the quit confirmation, the city choice) is walked with the keys like any menu.
-  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy() && engine().time().timeScale > 0;
+  // The revive offer comes up over the running game and is walked with the keys too.
+  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy() && engine().time().timeScale > 0 &&
+                       !(gm && ui_refs::IsShown(gm->watchAdPanel));
   if (UISystem* ui = UISystem::Of(engine())) ui->SetKeyboardNavigation(!driving);
   if (!gm || !driving) return;
   if (in.GetKeyDown(KeyCode::C)) gm->ChangeCamera();
@@ -333,6 +337,7 @@ void BuildGameScene(Engine& e) {
     const Color c = i < content.truckColors.size() ? content.truckColors[i] : Color{0.6f, 0.6f, 0.62f};
     BuildTruckLook(e, tpl, trucks[i], c, /*sounds=*/true);
     PreparePlayerTruck(tpl);
+    tpl->AddComponent<Booster>();
     templates.push_back(tpl);
   }
   std::vector<ObjectRef> models;
@@ -386,6 +391,8 @@ void BuildGameScene(Engine& e) {
   BindWidgets(*gm, ui);
   AddMissions(e, *gm);
   BindMissionWidgets(*gm, ui);
+  AddStuntLevels(e, *gm);
+  BindStuntWidgets(*gm, ui);
   AttachBannerSlots(e, ui);
   AddRenderTuning(e, cam, ui);
   AddDoors(e, ui);
@@ -400,6 +407,7 @@ void BuildGameScene(Engine& e) {
 
 void RegisterGameSummary() {
   RegisterMissionSummary();
+  RegisterStuntSummary();
   SummarySections::Add("game", [](Engine& e) -> json {
     GameManager* gm = GameManager::Instance;
     if (!gm || &gm->engine() != &e) return nullptr;
