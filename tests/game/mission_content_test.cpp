@@ -13,9 +13,10 @@
 namespace tc {
 namespace {
 
+// The content folder: $TRUCKCITY_CONTENT when set, else this checkout's.
 std::string ContentDir() {
   const char* c = std::getenv("TRUCKCITY_CONTENT");
-  return c ? c : "content";
+  return c && *c ? c : std::string(TC_SOURCE_DIR) + "/content";
 }
 
 std::string Mission(const std::string& roads, const std::string& extra = "") {

@@ -181,9 +181,9 @@ TEST(Props, TheManagerListsItsPropsAndSkipsDestroyedOnes) {
 TEST(Props, KindsComeFromTheContentFile) {
   std::vector<PropKind> kinds;
   std::string error;
-  const char* content = std::getenv("TRUCKCITY_CONTENT");
-  ASSERT_TRUE(content) << "the tests run with TRUCKCITY_CONTENT set";
-  ASSERT_TRUE(LoadPropKinds(std::string(content) + "/props.json", kinds, error)) << error;
+  const char* env = std::getenv("TRUCKCITY_CONTENT");
+  const std::string content = env && *env ? env : std::string(TC_SOURCE_DIR) + "/content";
+  ASSERT_TRUE(LoadPropKinds(content + "/props.json", kinds, error)) << error;
   for (const char* kind : {"cone", "bin", "barrel", "bench"}) {
     auto it = std::find_if(kinds.begin(), kinds.end(), [&](const PropKind& k) { return k.kind == kind; });
     ASSERT_NE(it, kinds.end()) << kind;
