@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/stunt_scene.h"
 #include "game/game_manager.h"
 #include "platform/core/log.h"
 #include "platform/nav/nav_mesh_system.h"
@@ -32,8 +33,14 @@ Vector3 PointAt(const std::vector<Vector3>& r, const std::vector<float>& along, 
   return r.back() + dir * (s - along.back());
 }
 
-// The course of the stunt level being played, if any. (Filled in once the game keeps its courses.)
-const StuntCourse* CurrentStuntCourse() { return nullptr; }
+// The course of the stunt level being shown, if any: the level's root carries it.
+const StuntCourse* CurrentStuntCourse(const GameManager& gm) {
+  if (gm.currentStuntMission < 0 || static_cast<size_t>(gm.currentStuntMission) >= gm.GTLevels.size()) return nullptr;
+  GameObject* level = gm.GTLevels[static_cast<size_t>(gm.currentStuntMission)].Get();
+  if (!level || !level->ActiveSelf()) return nullptr;
+  const StuntCourseOwner* owner = level->GetComponent<StuntCourseOwner>();
+  return owner ? owner->course.get() : nullptr;
+}
 
 }  // namespace
 
@@ -126,7 +133,7 @@ void MissionAutopilot::FixedUpdate() {
     mission_ = gm->CurrentMission;
     // The driver takes over from the on-screen controls.
     if (TruckControls* c = truck->BoundControls()) c->Bind(nullptr);
-    course_ = CurrentStuntCourse();
+    course_ = CurrentStuntCourse(*gm);
     if (course_) {
       PlanCourse(truck);
     } else {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/stunt_content.h"
+
 namespace tc {
 namespace {
 
@@ -85,10 +87,6 @@ float FlatDistanceToGoal(const StuntCourse& c, const Vector3& p) {
 }
 
 }  // namespace
-
-bool IsStuntTriggerTag(const std::string& tag) {
-  return tag == "Pickup" || tag == "GravityTrigger" || tag == "Dead" || tag == "c1" || tag == "c2";
-}
 
 std::vector<std::string> CheckStuntCourse(const StuntCourse& c) {
   std::vector<std::string> problems;

@@ -9,9 +9,6 @@
 
 namespace tc {
 
-// The five tags a course trigger may carry.
-bool IsStuntTriggerTag(const std::string& tag);
-
 // How far a truck can get in the two seconds a level takes to start, m: the goal must be farther
 // from the start than this. Top speed on the stunt handling plus one boost pad, for two seconds.
 inline constexpr float kStuntStartUpReach = 2.0f * (35.0f + 10.0f);

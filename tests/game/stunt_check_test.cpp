@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include "game/stunt_content.h"
 #include "game/stunt_generator.h"
+#include "platform/core/log.h"
 
 namespace tc {
 namespace {
@@ -103,9 +105,29 @@ TEST(StuntCheck, SideBySideGravityZonesAndZonesAboveOneAnotherDoNotOverlap) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-TEST(StuntCheck, OnlyTheFiveCourseTagsAreCourseTags) {
-  for (const char* tag : {"Pickup", "GravityTrigger", "Dead", "c1", "c2"}) EXPECT_TRUE(IsStuntTriggerTag(tag)) << tag;
-  for (const char* tag : {"", "dead", "C1", "c3", "Goal", "Untagged"}) EXPECT_FALSE(IsStuntTriggerTag(tag)) << tag;
+TEST(StuntCheck, TheLoaderRefusesACourseThatFailsTheCheckAndReadsBackWhatTheGeneratorWrites) {
+  Console::SetEcho(false);
+  const StuntCourse generated = GenerateStuntCourse(kStuntContentSeed, 3);
+  const std::string text = StuntCourseText(generated);
+  StuntCourse read;
+  std::string error;
+  ASSERT_TRUE(LoadStuntCourseText(text, "level03.json", read, error)) << error;
+  EXPECT_EQ(StuntCourseText(read), text) << "the file reads back to the same course";
+
+  // The same course with its goal pulled up to the start.
+  const std::string start = "\"goal\": {\"center\":[";
+  std::string bad = text;
+  const size_t at = bad.find(start);
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = bad.find(']', at);
+  char goal[96];
+  std::snprintf(goal, sizeof goal, "%g,%g,%g", generated.start.position.x, generated.start.position.y + 2.5,
+                generated.start.position.z - 30);
+  bad.replace(at + start.size(), end - at - start.size(), goal);
+  EXPECT_FALSE(LoadStuntCourseText(bad, "level03.json", read, error));
+  EXPECT_NE(error.find("level03.json: the goal is"), std::string::npos) << error;
+  EXPECT_NE(error.find("start-up"), std::string::npos) << error;
+  EXPECT_NE(error.find("more)"), std::string::npos) << error << ": the path no longer ends in the goal either";
 }
 
 }  // namespace
