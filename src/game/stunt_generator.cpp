@@ -55,12 +55,8 @@ class Layout {
 
   Vector3 Pen() const { return p_; }
   float Heading() const { return h_; }
-  float Speed() const { return speed_; }
 
-  void Point(float speed) {
-    c_.path.push_back({p_, speed});
-    speed_ = speed;
-  }
+  void Point(float speed) { c_.path.push_back({p_, speed}); }
 
   // A box whose top face has its centre at `topCenter`, turned by `rotation`.
   void Solid(const char* kind, Vector3 topCenter, Vector3 size, Vector3 rotation) {
@@ -199,7 +195,6 @@ class Layout {
   float h_;
   const StuntLevelPlan& plan_;
   float base_;
-  float speed_ = 0;
 };
 
 ordered_json Vec(const Vector3& v) { return ordered_json::array({Round3(v.x), Round3(v.y), Round3(v.z)}); }
