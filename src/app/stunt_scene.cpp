@@ -266,11 +266,15 @@ void AddStuntLevels(Engine& e, GameManager& gm) {
 }
 
 void BindStuntWidgets(GameManager& gm, const std::vector<GameObject*>& roots) {
-  auto find = [&](const std::string& name) {
+  auto lookup = [&](const std::string& name) -> GameObject* {
     for (GameObject* root : roots)
-      if (GameObject* w = root ? FindWidget(root, name) : nullptr) return ObjectRef(w);
-    Console::Warning("UI layout: no widget " + name);
-    return ObjectRef();
+      if (GameObject* w = root ? FindWidget(root, name) : nullptr) return w;
+    return nullptr;
+  };
+  auto find = [&](const std::string& name) {
+    GameObject* w = lookup(name);
+    if (!w) Console::Warning("UI layout: no widget " + name);
+    return ObjectRef(w);
   };
   gm.StuntLevelsPanel = find("StuntLevelsPanel");
   gm.watchAdPanel = find("watchAdPanel");
@@ -279,16 +283,16 @@ void BindStuntWidgets(GameManager& gm, const std::vector<GameObject*>& roots) {
   gm.resetPlayerStunt = find("resetPlayerStunt");
   gm.Jumpss = find("Jumpss");
   // One button a level slot and a lock over every slot after the first; slots past the levels
-  // in content are hidden, and element i of the locks covers level i + 1.
+  // in content are hidden with their locks, and element i of the locks covers level i + 1.
   const int levels = gm.StuntLevelCount();
-  for (int i = 1;; ++i) {
-    GameObject* b = nullptr;
-    for (GameObject* root : roots)
-      if (!b && root) b = FindWidget(root, "StuntLevelBtn" + std::to_string(i));
-    if (!b) break;
+  for (int i = 1; GameObject* b = lookup("StuntLevelBtn" + std::to_string(i)); ++i)
     if (i > levels) b->SetActive(false);
+  for (int i = 2; GameObject* lock = lookup("LevelLockGt" + std::to_string(i)); ++i) {
+    if (i <= levels)
+      gm.LevelLocksGt.emplace_back(lock);
+    else
+      lock->SetActive(false);
   }
-  for (int i = 2; i <= levels; ++i) gm.LevelLocksGt.push_back(find("LevelLockGt" + std::to_string(i)));
 }
 
 void RegisterStuntSummary() {
@@ -320,6 +324,7 @@ void RegisterStuntSummary() {
            {"current", Read(PrefKeys::CurrentGTLevel)},
            {"saved", Read(PrefKeys::SavedGTLevels)},
            {"currentStuntMission", gm->currentStuntMission},
+           {"shown", shown},
            {"levelsShown", shownLevels},
            {"locksShown", locks},
            {"deadCounter", GameManager::deadCounter},

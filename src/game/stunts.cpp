@@ -50,8 +50,12 @@ int GameManager::StoredStuntLevel(const char* who) const {
 }
 
 void GameManager::BackToStuntList() {
-  openStuntListOnStart = true;
-  engine().LoadScene("GameScene");
+  // On the next frame: the caller (Next, Restart) still finishes its work on this manager, which
+  // the scene load destroys.
+  Invoke("BackToStuntList", 0, [this] {
+    openStuntListOnStart = true;
+    engine().LoadScene("GameScene");
+  });
 }
 
 void GameManager::GTModeLevel(int Value) {
