@@ -18,7 +18,7 @@ namespace {
 
 std::string ContentDir() {
   const char* c = std::getenv("TRUCKCITY_CONTENT");
-  return c ? c : "content";
+  return c ? c : TC_SOURCE_DIR "/content";
 }
 
 std::string ReadFile(const std::string& path) {
