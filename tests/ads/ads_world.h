@@ -20,15 +20,14 @@
 
 namespace tc {
 
-// Counts the game operations the ad manager calls by name.
+// Stands in for the game's revive (which needs a stunt level being played) and counts the
+// revives the ad manager asks for by name; the other operations reach the game manager.
 class GameProbe : public ComponentT<GameProbe> {
  public:
-  int fuel = 0, revive = 0, restart = 0;
+  int revive = 0;
   bool CallOperation(std::string_view name, const OpArg&) override {
-    if (name == "RewardedFuel") ++fuel;
-    else if (name == "RewardForRevive") ++revive;
-    else if (name == "RestartMission") ++restart;
-    else return false;
+    if (name != "RewardForRevive") return false;
+    ++revive;
     return true;
   }
 };
@@ -65,8 +64,9 @@ class AdsWorld : public ::testing::Test {
     GameObject* panel = engine->CreateObject("loading_advert_panel");
     panel->SetActive(false);
     GameObject* o = engine->CreateObject("GameManager");
-    gm = o->AddComponent<GameManager>();
+    // The probe first, so that it answers the revive before the game manager's own.
     probe = o->AddComponent<GameProbe>();
+    gm = o->AddComponent<GameManager>();
     gm->loading_advert_panel = ObjectRef(panel);
     return gm;
   }

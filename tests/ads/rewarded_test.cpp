@@ -99,7 +99,7 @@ TEST_F(Rewarded, EachRewardIsGrantedOnceOrNotAtAllWhateverTheVideoDoes) {
     EXPECT_EQ(Restarts(), c.restarts);
     // A video is shown once (never offline), and nothing else is rewarded.
     EXPECT_EQ(Records("show", AdFormat::Rewarded).size(), c.outcome == Outcome::Offline ? 0u : 1u);
-    EXPECT_EQ(probe->fuel + probe->revive + Read(PrefKeys::TotalWatchedVideos), c.granted);
+    EXPECT_EQ(probe->revive + Read(PrefKeys::TotalWatchedVideos), c.granted);
     EXPECT_EQ(net->OnScreen(), nullptr);
   }
 }
@@ -174,8 +174,8 @@ TEST_F(Rewarded, WithNoGameManagerTheRewardIsSkippedWithAConsoleLine) {
   EXPECT_EQ(Read(PrefKeys::AdForCar), 1);
 }
 
-TEST_F(Rewarded, AReviveThatIsNotAnOperationOfTheGameIsSkippedWithAConsoleLine) {
-  // The game manager itself (no probe) has no revive yet.
+TEST_F(Rewarded, AReviveWatchedOutsideAStuntLevelReachesTheGameWhichSkipsIt) {
+  // The game manager itself (no probe): no level is being played, so nothing is revived.
   GameObject* o = engine->CreateObject("GameManager");
   gm = o->AddComponent<GameManager>();
   AddAds();
@@ -183,7 +183,8 @@ TEST_F(Rewarded, AReviveThatIsNotAnOperationOfTheGameIsSkippedWithAConsoleLine) 
   SetPendingReward(PendingReward::Revive);
   ads->ShowRewardBasedVideo();
   Run(8);
-  EXPECT_TRUE(Console::Contains("the game manager has no RewardForRevive; the revive skipped"));
+  EXPECT_TRUE(Console::Contains("GameManager.RewardForRevive: no stunt level is being played; skipped"));
+  EXPECT_FALSE(Console::Contains("the game manager has no RewardForRevive"));
   EXPECT_EQ(Read(PrefKeys::AdForRevive), 0);
 }
 
