@@ -281,7 +281,7 @@ TEST_F(StuntFlow, TheReviveOfferGoesWithTheCountdownAndDecliningEndsTheLevelOnce
   }
 }
 
-TEST_F(StuntFlow, GravityIsNormalAgainAfterDyingInAZoneAndAfterHome) {
+TEST_F(StuntFlow, GravityAndTheSkyAreNormalAgainAfterDyingInAZoneAndAfterHome) {
   StuntContent content(1);
   std::vector<std::string> script = Open(0);
   script.push_back(Place(kPlaying + 1, kGravity));
@@ -305,6 +305,9 @@ TEST_F(StuntFlow, GravityIsNormalAgainAfterDyingInAZoneAndAfterHome) {
     EXPECT_FLOAT_EQ(Stunts(s, out)["cameraHeight"].get<float>(), 1.7f);
   }
   EXPECT_TRUE(Has(Snap(s, "home")["game"]["shown"], "MainMenuPanel"));
+  // The level's sky is the scene's: the next set-up of the game scene has its own again.
+  EXPECT_EQ(Stunts(s, "inside")["sky"], "stunt sky");
+  EXPECT_TRUE(Stunts(s, "home")["sky"].is_null());
 }
 
 TEST_F(StuntFlow, TheReviveVideoThroughTheAdNetworkPutsTheTruckAtTheCheckpoint) {
