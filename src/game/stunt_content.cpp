@@ -1,6 +1,8 @@
 // Reading the stunt course files with the content readers the towns' files use.
 #include "game/stunt_content.h"
 
+#include "game/stunt_check.h"
+
 #include <algorithm>
 
 #include "traffic/content_reader.h"
@@ -115,6 +117,12 @@ bool LoadStuntCourseText(const std::string& text, const std::string& fileName, S
     ReadCourse(j, c);
   } catch (const ContentError& e) {
     error = fileName + ": " + (e.path.empty() ? "" : e.path + ": ") + e.reason;
+    return false;
+  }
+  // A course the game cannot play, or the proof driver cannot prove, is refused too.
+  if (const std::vector<std::string> problems = CheckStuntCourse(c); !problems.empty()) {
+    error = fileName + ": " + problems.front();
+    if (problems.size() > 1) error += " (and " + std::to_string(problems.size() - 1) + " more)";
     return false;
   }
   out = std::move(c);

@@ -321,7 +321,7 @@ TEST_F(GameFlow, OperationsWithNothingToActOnAreSkippedWithAConsoleLine) {
   EXPECT_TRUE(Logged(s, "Reset_player: no truck; skipped"));
   EXPECT_TRUE(Logged(s, "ChangeCamera: no truck to look at; skipped"));
   EXPECT_TRUE(Logged(s, "CreatePlayer: no current mission to start from; skipped"));
-  EXPECT_TRUE(Logged(s, "SavedGTLevels 50 is beyond the 0 level locks"));
+  EXPECT_TRUE(Logged(s, "SavedGTLevels 50 is beyond the 19 level locks"));
   EXPECT_EQ(Snap(s, "menu")["game"]["truck"], nullptr);
   EXPECT_EQ(Snap(s, "menu")["game"]["shown"], Shown({"MainMenuPanel"}));
   for (const json& line : s["log"]) EXPECT_NE(line.get<std::string>().rfind("error: ", 0), 0u) << line;
