@@ -69,6 +69,7 @@ void AddDoors(Engine& e, const std::vector<GameObject*>& roots) {
     if (GameObject* b = FindWidget(r, "GetOutBtn")) doors->getOutButton = ObjectRef(b);
     if (GameObject* b = FindWidget(r, "GetInBtn")) doors->getInButton = ObjectRef(b);
     if (GameObject* p = FindWidget(r, "GamePlay")) doors->drivingPanel = ObjectRef(p);
+    if (GameObject* bar = FindWidget(r, "LevelBar")) doors->noWalkingWhile = ObjectRef(bar);
   }
 }
 

@@ -48,6 +48,11 @@ GameObject* BuildWalker(Engine& e, const std::string& name) {
   return w;
 }
 
+bool DoorButtons::NoWalking() const {
+  const GameObject* w = noWalkingWhile.Get();
+  return w && w->ActiveInHierarchy();
+}
+
 void DoorButtons::Update() {
   auto* doors = engine().FindObjectOfType<EnterExitCar>();
   GameObject* panel = drivingPanel.Get();
@@ -68,12 +73,13 @@ void DoorButtons::Update() {
   if (doors)
     if (Transform* d = doors->transform()->Find("Driver"))
       if (d->gameObject()->ActiveSelf() != doors->isPlayerIn) d->gameObject()->SetActive(doors->isPlayerIn);
-  if (GameObject* b = getOutButton.Get()) b->SetActive(driving && doors && doors->isPlayerIn);
+  if (GameObject* b = getOutButton.Get()) b->SetActive(driving && doors && doors->isPlayerIn && !NoWalking());
   if (GameObject* b = getInButton.Get()) b->SetActive(driving && near);
 }
 
 bool DoorButtons::CallOperation(std::string_view name, const OpArg&) {
   if (name != "GetOut" && name != "GetIn") return false;
+  if (name == "GetOut" && NoWalking()) return true;  // the button is hidden; a stray call does nothing
   if (auto* doors = engine().FindObjectOfType<EnterExitCar>()) {
     if (name == "GetOut")
       doors->ExitPlayer();

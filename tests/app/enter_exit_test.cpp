@@ -147,21 +147,23 @@ class DoorProbe : public ComponentT<DoorProbe> {
       if (Transform* d = doors->transform()->Find("Driver")) driverShown = d->gameObject()->ActiveSelf();
     GameObject* in = engine().FindAnyByName("GetInBtn");
     getInShown = in && in->ActiveInHierarchy();
+    GameObject* out = engine().FindAnyByName("GetOutBtn");
+    getOutShown = out && out->ActiveInHierarchy();
+    everGetOut = everGetOut || getOutShown;
   }
+  static inline bool getOutShown = false, everGetOut = false;
 };
 
-TEST(GameDoors, GettingOutInFreeDriveLeavesTheCabEmptyAndTheWalkerWalks) {
-  Console::SetEcho(false);
+// Runs the game scene with the probe and the script; the probe's figures start afresh.
+void RunWithDoorProbe(const std::string& actions, double seconds) {
+  DoorProbe::walkerOut = DoorProbe::getInShown = DoorProbe::getOutShown = DoorProbe::everGetOut = false;
+  DoorProbe::seenOut = false;
+  DoorProbe::walked = 0;
   Script script;
   std::string error;
-  ASSERT_TRUE(ParseScriptText(R"([{"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
-      {"at": 6.0, "action": "call", "object": "Doors", "operation": "GetOut"},
-      {"at": 6.5, "action": "axis", "axis": "Vertical", "value": 1},
-      {"at": 7.0, "action": "axis", "axis": "Vertical", "value": 0}])",
-                              "test", script, error))
-      << error;
+  ASSERT_TRUE(ParseScriptText(actions, "test", script, error)) << error;
   RunOptions o;
-  o.seconds = 8;
+  o.seconds = seconds;
   o.contentDir = ContentDirectory();
   RunHeadless(o, script, [](Engine& e) {
     RegisterScenes(e);
@@ -170,10 +172,29 @@ TEST(GameDoors, GettingOutInFreeDriveLeavesTheCabEmptyAndTheWalkerWalks) {
       en.CreateObject("DoorProbe")->AddComponent<DoorProbe>();
     });
   });
+}
+
+TEST(GameDoors, GettingOutInFreeDriveLeavesTheCabEmptyAndTheWalkerWalks) {
+  Console::SetEcho(false);
+  RunWithDoorProbe(R"([{"at": 2.5, "action": "call", "object": "GameManager", "operation": "Play"},
+      {"at": 6.0, "action": "call", "object": "Doors", "operation": "GetOut"},
+      {"at": 6.5, "action": "axis", "axis": "Vertical", "value": 1},
+      {"at": 7.0, "action": "axis", "axis": "Vertical", "value": 0}])",
+                   8);
   EXPECT_TRUE(DoorProbe::walkerOut);
   EXPECT_FALSE(DoorProbe::driverShown) << "the driver is the player, now walking";
   EXPECT_GT(DoorProbe::walked, 1.0f) << "half a second of walking";
   EXPECT_TRUE(DoorProbe::getInShown) << "a couple of metres from the truck, GET IN shows";
+}
+
+TEST(GameDoors, OnAStuntCourseThereIsNoGettingOut) {
+  Console::SetEcho(false);
+  RunWithDoorProbe(R"([{"at": 2.5, "action": "call", "object": "GameManager", "operation": "GTModeLevel", "arg": 0},
+      {"at": 6.0, "action": "call", "object": "Doors", "operation": "GetOut"}])",
+                   7);
+  EXPECT_FALSE(DoorProbe::everGetOut) << "no GET OUT button on the course";
+  EXPECT_FALSE(DoorProbe::walkerOut) << "and a stray call leaves the player in the cab";
+  EXPECT_TRUE(DoorProbe::driverShown);
 }
 
 }  // namespace
