@@ -14,9 +14,11 @@
 #include "app/drive_scene.h"
 #include "app/mission_scene.h"
 #include "app/promo_scene.h"
+#include "app/stunt_scene.h"
 #include "app/summary_sections.h"
 #include "app/traffic_encounters.h"
 #include "app/traffic_scene.h"
+#include "game/booster.h"
 #include "game/game_manager.h"
 #include "game/prefs_keys.h"
 #include "game/progress_rules.h"
@@ -391,6 +393,7 @@ void BuildGameScene(Engine& e) {
     const Color c = i < content.truckColors.size() ? content.truckColors[i] : Color{0.6f, 0.6f, 0.62f};
     BuildTruckLook(e, tpl, trucks[i], c, /*sounds=*/true);
     PreparePlayerTruck(tpl);
+    tpl->AddComponent<Booster>();
     templates.push_back(tpl);
   }
   std::vector<ObjectRef> models;
@@ -444,6 +447,8 @@ void BuildGameScene(Engine& e) {
   BindWidgets(*gm, ui);
   AddMissions(e, *gm);
   BindMissionWidgets(*gm, ui);
+  AddStuntLevels(e, *gm);
+  BindStuntWidgets(*gm, ui);
   AttachBannerSlots(e, ui);
   AddRenderTuning(e, cam, ui);
   AddDoors(e, ui);
@@ -458,6 +463,7 @@ void BuildGameScene(Engine& e) {
 
 void RegisterGameSummary() {
   RegisterMissionSummary();
+  RegisterStuntSummary();
   SummarySections::Add("game", [](Engine& e) -> json {
     GameManager* gm = GameManager::Instance;
     if (!gm || &gm->engine() != &e) return nullptr;

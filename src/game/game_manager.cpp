@@ -62,6 +62,11 @@ float FillOf(const ObjectRef& w) {
     if (auto* i = o->GetComponent<Image>()) return i->FillAmount();
   return -1;
 }
+ObjectRef ChildOf(const ObjectRef& w, int i) {
+  GameObject* o = w.Get();
+  if (!o || i < 0 || o->transform()->ChildCount() <= i) return {};
+  return ObjectRef(o->transform()->GetChild(i)->gameObject());
+}
 }  // namespace ui_refs
 
 using namespace ui_refs;
@@ -95,8 +100,7 @@ void GameManager::Start() {
   Hide(Quit_panel);
   Show(MainMenuPanel);
   // 3: the countdown text is on the first child of the timer bar.
-  if (GameObject* bar = TimerBar.Get())
-    if (bar->transform()->ChildCount() > 0) TimerText = ObjectRef(bar->transform()->GetChild(0)->gameObject());
+  if (ObjectRef text = ChildOf(TimerBar, 0)) TimerText = text;
   // 4
   SetText(distanceCalculatorText, FormatDistance(Read(PrefKeys::TotalDistance)));
   // 5
@@ -119,6 +123,13 @@ void GameManager::Start() {
   for (int i = 0; i < saved; ++i) Hide(LevelLocksGt[static_cast<size_t>(i)]);
   // 10
   ResetMainBanners();
+  // A reversed-gravity zone left behind by the last scene's truck does not reach into this one.
+  RestoreNormalGravity();
+  if (openStuntListOnStart) {
+    openStuntListOnStart = false;
+    Show(StuntLevelsPanel);
+    Hide(MainMenuPanel);
+  }
 }
 
 void GameManager::Update() {
@@ -153,6 +164,11 @@ void GameManager::HashState(StateHasher& h) const {
   h.Add(CurrentMissionNo);
   h.Add(MissionCountinue);
   h.Add(WinAmount);
+  h.Add(currentStuntMission);
+  h.Add(deadCounter);
+  h.Add(check1);
+  h.Add(check2);
+  h.Add(CallEndFunc);
   h.Add(static_cast<int>(askedEvents_.size()));
 }
 
@@ -204,21 +220,27 @@ void GameManager::CreatePlayer(bool ForFun) {
     Console::Warning("GameManager.CreatePlayer: no truck template or no spawn point; skipped");
     return;
   }
+  SpawnPlayerAt(spawnAt, /*carryTraffic=*/true);
+}
+
+TruckController* GameManager::SpawnPlayerAt(GameObject* spawnAt, bool carryTraffic) {
   DestroyPlayerCar();
   const int no = ValidPlayerNo();
   TruckController* truck = TruckController::Spawn(PlayerTemplates[static_cast<size_t>(no)],
                                                   spawnAt->transform()->Position(), spawnAt->transform()->Rotation());
-  if (!truck) return;  // the controller has said why
+  if (!truck) return nullptr;  // the controller has said why
   CurrentPlayer = ObjectRef(truck->gameObject());
   if (GameObject* c = DrivingControls.Get())
     if (auto* controls = c->GetComponent<TruckControls>()) controls->Bind(truck);
-  if (GameObject* anchor = transformForTraffic.Get()) anchor->transform()->AttachTo(truck->transform());
+  if (carryTraffic)
+    if (GameObject* anchor = transformForTraffic.Get()) anchor->transform()->AttachTo(truck->transform());
   if (GameObject* cam = mainCamera.Get())
     if (auto* rig = cam->GetComponent<TruckCamera>()) {
       rig->SetWallClipProtection(true);
       rig->SetFollowing(true);
       rig->SetTarget(truck);
     }
+  return truck;
 }
 
 void GameManager::DestroyPlayerCar() {
@@ -241,6 +263,8 @@ void GameManager::DestroyPlayerCar() {
   TruckController::Remove(truck);
   CurrentPlayer = ObjectRef();
   Speed = 0;
+  // Only a gravity zone changes these, and a truck removed inside one never leaves it.
+  RestoreNormalGravity();
 }
 
 TruckController* GameManager::PlayerTruck() const {
@@ -325,7 +349,7 @@ float GameManager::ListenerVolume() const { return AudioSystem::Install(engine()
 bool GameManager::CallOperation(std::string_view name, const OpArg& arg) {
   // Each part of the manager answers for its own operations.
   return CallTruckOperation(name, arg) || CallMenuOperation(name, arg) || CallGarageOperation(name, arg) ||
-         CallFreeDriveOperation(name, arg) || CallMissionOperation(name, arg);
+         CallFreeDriveOperation(name, arg) || CallMissionOperation(name, arg) || CallStuntOperation(name, arg);
 }
 
 bool GameManager::CallTruckOperation(std::string_view name, const OpArg& arg) {

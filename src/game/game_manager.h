@@ -26,6 +26,7 @@ namespace tc {
 
 class AudioClip;
 class AudioSource;
+class Material;
 class TruckController;
 
 class GameManager : public ComponentT<GameManager> {
@@ -95,11 +96,16 @@ class GameManager : public ComponentT<GameManager> {
   std::vector<ObjectRef> nextMissionBtns;
   ObjectRef ModeGT, Jumpss, cityBtn, resetBtn, kmBar, gotoHome, LevelBar, resetPlayerStunt;
   std::vector<ObjectRef> GTLevels, LevelLocksGt, positionForStunt;
+  std::shared_ptr<Material> stuntSkyBox;  // the sky from the first stunt level on
   int currentStuntMission = 0;
   static int deadCounter;
   static bool check1, check2;
   ObjectRef watchAdPanel;
   bool CallEndFunc = false;
+  ObjectRef StuntLevelsPanel;  // the level list
+  // Set by the way back to the level list (after the last level): the next set-up of the game
+  // scene opens the list over the main menu.
+  static bool openStuntListOnStart;
 
   // Deployment settings: the store pages opened by MoreGames and Rate_us.
   std::string moreGamesURL;
@@ -149,6 +155,31 @@ class GameManager : public ComponentT<GameManager> {
   int MissionCount() const { return static_cast<int>(Missions.size()); }
   // A mission's start-up routine is running (between PlayMission and the start of play).
   bool MissionStarting() const;
+
+  // --- operations: stunt levels -------------------------------------------------------------------
+  void StuntLevelsPanelStatus(bool Status);
+  void GTModeLevel(int Value);
+  void PlayStuntMission(int StuntNo);
+  void PlayStuntMissionRevive(int StuntNo);
+  void CallStuntLevelFunc();
+  void CallStuntLevelFuncForRevive();
+  void CallPosition();
+  void CallPositionForRevive();
+  void WatchVideoAdForRevive();
+  void RewardForRevive();
+  void RestartMissionForRevive();
+  void CancelRevive();
+  void ReviveFunction();
+  int StuntLevelCount() const { return static_cast<int>(GTLevels.size()); }
+  // What the player's truck reports from the course (its Booster): a death zone entered, a
+  // checkpoint passed (1 or 2).
+  void StuntDeath();
+  void PassCheckpoint(int which);
+  // Where the last stunt truck was put: "start", "revive0".."revive2", or "" (none yet).
+  const std::string& StuntSpawnPoint() const { return stuntSpawn_; }
+  // The world's gravity and the chase camera's height as they are outside the reversed-gravity
+  // zones.
+  void RestoreNormalGravity();
 
   // --- analytics --------------------------------------------------------------------------------
   // An event as the game asks for it: a name and up to eight (parameter, value) pairs.
@@ -216,6 +247,10 @@ class GameManager : public ComponentT<GameManager> {
   bool CallGarageOperation(std::string_view name, const OpArg& arg);
   bool CallFreeDriveOperation(std::string_view name, const OpArg& arg);
   bool CallMissionOperation(std::string_view name, const OpArg& arg);
+  bool CallStuntOperation(std::string_view name, const OpArg& arg);
+  // A new truck of the chosen kind at a holder's pose, bound to the controls and followed by
+  // the camera; `carryTraffic` puts the traffic anchor on it (free drive).
+  TruckController* SpawnPlayerAt(GameObject* spawnAt, bool carryTraffic);
 
   // One click of `source` with the button sound.
   void Click(float volume = 1.0f);
@@ -228,10 +263,20 @@ class GameManager : public ComponentT<GameManager> {
   void SkipOnce(const std::string& what);
   // Every analytics event of the game goes through here; skipped while the logger is absent.
   void LogEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params);
-  void PlayStuntMission();
   Routine Play_Step();
   Routine Play_Mission_Step();
   Routine Mission_End_Step(bool check);
+  Routine Play_Stunt_Step();
+  Routine Play_Stunt_StepRevive();
+  Routine Stunt_Step(bool revive);
+  // The stunt start-up shared by PlayStuntMission and PlayStuntMissionRevive.
+  void StartStunt(bool revive);
+  // The stored level when it names a level of the list; otherwise -1 (with a console line).
+  int StoredStuntLevel(const char* who) const;
+  // Back to the level list (the scene loads again and opens it).
+  void BackToStuntList();
+  void SetStuntDisplay();
+  void FinishStuntPlacement(TruckController* truck);
   void StartFuelTick();
   void RefillStep();
   void SetCameraFollowing(bool on);
@@ -253,6 +298,10 @@ class GameManager : public ComponentT<GameManager> {
   bool missionFlow_ = false;
   std::vector<AnalyticsEvent> askedEvents_;
   bool listFromDriving_ = false;  // the mission list was opened over the driving screen
+  // The level whose checkpoints the stored flags report, as passed in this scene: -1 until a
+  // checkpoint is passed. Flags left by another level or an earlier scene are not used.
+  int checkpointLevel_ = -1;
+  std::string stuntSpawn_;
 };
 
 // Helpers over widget references (a missing widget is skipped).
@@ -264,6 +313,8 @@ void SetText(const ObjectRef& w, const std::string& text);
 std::string TextOf(const ObjectRef& w);
 void SetFill(const ObjectRef& w, float fill);
 float FillOf(const ObjectRef& w);
+// Child i of a widget, or none.
+ObjectRef ChildOf(const ObjectRef& w, int i);
 }  // namespace ui_refs
 
 // "00.00": two decimals, at least two integer digits (3.5 -> "03.50", 123.456 -> "123.46").

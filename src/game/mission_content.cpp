@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "traffic/city_scene.h"
+#include "traffic/content_reader.h"
 
 namespace tc {
 
@@ -240,11 +240,7 @@ bool LoadMissionFile(const std::string& path, MissionContent& out, std::string& 
 
 std::vector<MissionContent> LoadMissionDirectory(const std::string& dir, std::vector<std::string>& errors) {
   std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path().string());
-  if (ec) errors.push_back(dir + ": cannot be read");
-  std::sort(files.begin(), files.end());
+  if (!content::JsonFiles(dir, files)) errors.push_back(dir + ": cannot be read");
   std::vector<MissionContent> out;
   for (const std::string& f : files) {
     MissionContent m;

@@ -14,6 +14,11 @@ void MissionData::RemapReferences(const CloneMap& map) {
   if (GameObject* o = Effects.Get()) Effects = ObjectRef(map.Map(o));
 }
 
+void PlayerPosAfterRevive::RemapReferences(const CloneMap& map) {
+  for (ObjectRef& r : RevivePos)
+    if (GameObject* o = r.Get()) r = ObjectRef(map.Map(o));
+}
+
 bool MissionGoal::Contains(const Vector3& p) const {
   const Vector3 d = p - transform()->Position();
   return std::fabs(d.x) <= halfExtents.x && std::fabs(d.y) <= halfExtents.y && std::fabs(d.z) <= halfExtents.z;

@@ -2,6 +2,8 @@
 // What a mission template carries: MissionData on its root (the countdown, the start point and
 // the success effects) and MissionGoal on the goal, which ends the mission with success when the
 // player's truck drives into it.
+#include <vector>
+
 #include "platform/core/engine.h"
 
 namespace tc {
@@ -24,6 +26,23 @@ class MissionGoal : public ComponentT<MissionGoal> {
 
   bool Contains(const Vector3& worldPoint) const;
   void FixedUpdate() override;
+};
+
+// A stunt level's revive points, on the level's root: [0] when no checkpoint has been passed,
+// [1] after checkpoint "c1", [2] after "c2". The level flow reads the points of the level being
+// played (never those of another course shown earlier).
+class PlayerPosAfterRevive : public ComponentT<PlayerPosAfterRevive> {
+ public:
+  std::vector<ObjectRef> RevivePos;
+
+  void RemapReferences(const CloneMap& map) override;
+};
+
+// A stunt level's own countdown as authored. The level flow gives every level the same fixed
+// countdown; this is kept with the level for the record.
+class MissionData1 : public ComponentT<MissionData1> {
+ public:
+  int MissionTime = 250;
 };
 
 }  // namespace tc

@@ -1,7 +1,7 @@
 // GameManager's missions: the mission list, the start-up routine that puts the truck in a
 // mission area of its own, the one-second countdown, the end of a mission with its stars and
 // distance reward, and Next and Restart on the result panels. The countdown, the end and the
-// result panels are shared with the stunt levels, told apart by the stored GTMODE.
+// result panels are shared with the stunt levels (stunts.cpp), told apart by the stored GTMODE.
 #include <cstdio>
 #include <string>
 
@@ -146,6 +146,8 @@ void GameManager::MissionEnd(bool check) {
   if (!MissionCountinue) return;  // a mission ends once
   if (MissionStarting()) return;  // a countdown or goal left over from before a restart
   MissionCountinue = false;
+  // A revive offer still up when the countdown runs out goes with the level.
+  Hide(watchAdPanel);
   if (source) source->PlayOneShot(check ? MC_Sound : MF_Sound, 1.0f);
   SetCameraFollowing(false);
   if (TruckController* truck = PlayerTruck()) truck->KillEngine();
@@ -201,8 +203,10 @@ Routine GameManager::Mission_End_Step(bool check) {
 }
 
 void GameManager::ShowNextControls() {
-  // Stunt levels have a next level to go to; the last mission has none.
-  const bool last = Read(PrefKeys::GTMODE) == 0 && CurrentMissionNo + 1 >= MissionCount();
+  // The last mission has no next one; after the last stunt level the stored level is past the
+  // list (Next would go back to the level list).
+  const bool last = Read(PrefKeys::GTMODE) == 0 ? CurrentMissionNo + 1 >= MissionCount()
+                                                : Read(PrefKeys::CurrentGTLevel) >= StuntLevelCount();
   for (const ObjectRef& b : nextMissionBtns) Show(b, !last);
 }
 
@@ -223,7 +227,7 @@ void GameManager::NextMission() {
   } else {
     Hide(MissionEndPanel);
     Hide(missionCompletePanel);
-    PlayStuntMission();
+    PlayStuntMission(Read(PrefKeys::CurrentGTLevel));
     check1 = false;
     check2 = false;
     deadCounter = 0;
@@ -251,7 +255,7 @@ void GameManager::Restart(bool keepDeaths) {
     PlayMission(CurrentMissionNo);
     return;
   }
-  PlayStuntMission();
+  PlayStuntMission(Read(PrefKeys::CurrentGTLevel));
   if (!keepDeaths) {
     check1 = false;
     check2 = false;
@@ -264,8 +268,6 @@ void GameManager::RestartMission() { Restart(false); }
 void GameManager::RestartMissionFirst() { Restart(true); }
 void GameManager::WinAd() { NextMission(); }
 void GameManager::FailAd() { RestartMission(); }
-
-void GameManager::PlayStuntMission() { SkipOnce("stunt levels (PlayStuntMission)"); }
 
 bool GameManager::CallMissionOperation(std::string_view name, const OpArg& arg) {
   static const OperationTable table = {

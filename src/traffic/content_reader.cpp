@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <set>
@@ -225,6 +226,16 @@ bool ReadFile(const std::string& path, std::string& text, std::string& error) {
   s << in.rdbuf();
   text = s.str();
   return true;
+}
+
+bool JsonFiles(const std::string& dir, std::vector<std::string>& files, bool missingIsEmpty) {
+  files.clear();
+  std::error_code ec;
+  if (missingIsEmpty && !std::filesystem::exists(dir, ec)) return true;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return !ec;
 }
 
 }  // namespace tc::content

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/core/layers.h"
 #include "platform/core/math.h"
@@ -60,5 +61,9 @@ bool ParseText(const std::string& text, json& out, std::string& error);
 
 // Reads a whole file into `text`; false with "path: cannot open the file".
 bool ReadFile(const std::string& path, std::string& text, std::string& error);
+
+// The *.json files of a folder, sorted by name (the order content is read in). False when the
+// folder cannot be read; a missing folder is read as empty only when `missingIsEmpty`.
+bool JsonFiles(const std::string& dir, std::vector<std::string>& files, bool missingIsEmpty = false);
 
 }  // namespace tc::content

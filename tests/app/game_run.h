@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,16 +22,21 @@
 #include "app/scenes.h"
 #include "app/summary_sections.h"
 #include "game/game_manager.h"
+#include "game/mission_data.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/player_prefs.h"
+#include "platform/vehicle/truck_controller.h"
 
 namespace tc::app::run {
 
 using nlohmann::json;
 
 // "Show"/"Hide" an object by name; "SetFuelCount" sets the ticks left in the tank (the tests
-// that need an empty tank soon, not after two minutes).
+// that need an empty tank soon, not after two minutes); "PlaceTruck" "x y z" puts the player's
+// truck there at rest (into a course's trigger, its goal); "SetMissionCount" sets the countdown's
+// seconds left; "ClearRevivePoints" takes every stunt level's revive points away.
 class Probe : public ComponentT<Probe> {
  public:
   bool CallOperation(std::string_view name, const OpArg& arg) override {
@@ -36,6 +46,27 @@ class Probe : public ComponentT<Probe> {
     }
     if (name == "SetFuelCount") {
       if (GameManager::Instance) GameManager::Instance->count = arg.Int();
+      return true;
+    }
+    if (name == "SetMissionCount") {
+      if (GameManager::Instance) GameManager::Instance->CountForMission = arg.Int();
+      return true;
+    }
+    if (name == "ClearRevivePoints") {
+      if (GameManager::Instance)
+        for (const ObjectRef& level : GameManager::Instance->GTLevels)
+          if (auto* points = level.Get() ? level->GetComponent<PlayerPosAfterRevive>() : nullptr) points->RevivePos.clear();
+      return true;
+    }
+    if (name == "PlaceTruck") {
+      Vector3 p;
+      std::istringstream(arg.String()) >> p.x >> p.y >> p.z;
+      if (TruckController* t = GameManager::Instance ? GameManager::Instance->PlayerTruck() : nullptr)
+        if (Rigidbody* body = t->Body()) {
+          body->SetPosition(p);
+          body->SetVelocity(Vector3::Zero());
+          body->SetAngularVelocity(Vector3::Zero());
+        }
       return true;
     }
     return false;
@@ -116,5 +147,43 @@ inline std::string Lines(const std::vector<std::string>& actions) {
 inline bool Has(const json& list, const std::string& name) {
   return std::find(list.begin(), list.end(), json(name)) != list.end();
 }
+
+// The game's content with a stunt folder of its own: every entry of the real content folder but
+// "stunts" linked into a temporary folder, and `levels` copies of the test course
+// (tests/game/data/stunt_fixture.json) as level01.json ... For as long as it lives the game reads
+// its content there (TRUCKCITY_CONTENT).
+class StuntContent {
+ public:
+  explicit StuntContent(int levels) : previous_(ContentDirectory()) {
+    namespace fs = std::filesystem;
+    // Of this process alone: tests run side by side.
+    dir_ = fs::path(::testing::TempDir()) / ("stunt_content_" + std::to_string(getpid()) + "_" + std::to_string(levels));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "stunts");
+    for (const auto& entry : fs::directory_iterator(previous_))
+      if (entry.path().filename() != "stunts") fs::create_symlink(fs::absolute(entry.path()), dir_ / entry.path().filename());
+    std::ifstream in(std::string(TC_SOURCE_DIR) + "/tests/game/data/stunt_fixture.json");
+    json course = json::parse(in);
+    for (int i = 1; i <= levels; ++i) {
+      course["level"] = i;
+      course["name"] = "Test Strip " + std::to_string(i);
+      char file[32];
+      std::snprintf(file, sizeof file, "level%02d.json", i);
+      std::ofstream(dir_ / "stunts" / file) << course.dump(1);
+    }
+    setenv("TRUCKCITY_CONTENT", dir_.c_str(), 1);
+  }
+  ~StuntContent() {
+    setenv("TRUCKCITY_CONTENT", previous_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  StuntContent(const StuntContent&) = delete;
+  StuntContent& operator=(const StuntContent&) = delete;
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  std::string previous_;
+  std::filesystem::path dir_;
+};
 
 }  // namespace tc::app::run
