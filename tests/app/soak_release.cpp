@@ -1,7 +1,8 @@
 // A soak of simulated play, headless in this process: free drive with the truck ramming through
 // the traffic, the tank run dry and refilled (by a rewarded video, or the free refill when none
-// comes), Homes, a mission won and one lost, the ads filling, failing to fill and going offline
-// in turn, the cross-promotion feed from the web twin. Checked all along:
+// comes), Homes, a mission won and one lost, a stunt level with two deaths, a revive and its
+// goal, the ads filling, failing to fill and going offline in turn, the cross-promotion feed from
+// the web twin. The stunt levels are copies of the tests' course. Checked all along:
 //   - no console error line (a warning is allowed: a failed ad load says so);
 //   - resident memory and the engine's object count flat once the first cycles have made what is
 //     made on first use (memory grows by less than 5 MB; the object count, taken at the same
@@ -34,6 +35,13 @@ using test::kFrame;
 using test::ResidentBytes;
 
 constexpr double kCycle = 180.0;  // seconds of one round of play
+
+// Places on the tests' stunt course (tests/game/data/stunt_fixture.json).
+const std::string kOnC1 = "-3000 21.5 3032";
+const std::string kOnC2 = "-3000 21.5 3072";
+const std::string kDeathPit = "-3020 5 3050";  // the death zone under the course
+const std::string kGoal = "-3000 21.5 3104";
+std::string Place(double at, const std::string& where) { return CallOn(at, "Probe", "PlaceTruck", "\"" + where + "\""); }
 
 // What one cycle does, from its start `b`; `n` counts the cycles. The checks of the loop below
 // are taken at the moments of kTownStarted and kSameMoment.
@@ -82,12 +90,24 @@ std::vector<std::string> Cycle(int n, int missions) {
   s.push_back(Call(at(108), "MissionEnd", "false"));
   s.push_back(Snapshot(at(111), "lost " + std::to_string(n)));
   s.push_back(Call(at(112), "Home"));
-  // Free drive to the end of the cycle.
+  // Free drive again.
   s.push_back(Call(at(118.5), "Play"));
   s.push_back(act(119, R"("action": "axis", "axis": "Horizontal", "value": -0.3)"));
-  s.push_back(Call(at(176), "Home"));
-  // The place of the stunt levels' part of the cycle (deaths and a revive): it joins here once
-  // the stunt levels are in the game.
+  s.push_back(Call(at(150), "Home"));
+  // A stunt level (the third, open with SavedGTLevels 2): the first death starts it again, the
+  // second, past a checkpoint, offers a revive there; then the goal.
+  s.push_back(Call(at(152), "StuntLevelsPanelStatus", "true"));
+  s.push_back(Call(at(152.1), "GTModeLevel", "2"));
+  s.push_back(Place(at(156), kDeathPit));
+  s.push_back(Place(at(161), kOnC2));
+  s.push_back(Place(at(161.5), kOnC1));
+  s.push_back(Place(at(162), kDeathPit));
+  s.push_back(Snapshot(at(162.5), "offer " + std::to_string(n)));
+  s.push_back(Call(at(163), "RewardForRevive"));
+  s.push_back(Snapshot(at(165.5), "revived " + std::to_string(n)));
+  s.push_back(Place(at(167), kGoal));
+  s.push_back(Snapshot(at(169.5), "stunt won " + std::to_string(n)));
+  s.push_back(Call(at(172), "Home"));
   return s;
 }
 
@@ -103,6 +123,7 @@ TEST(Soak, SimulatedPlayStaysFlatAndKeepsItsProgress) {
   const int cycles = std::max(3, static_cast<int>(minutes * 60 / kCycle));
   Console::SetEcho(false);
   SummarySections::Clear();
+  StuntContent stunts(4);
   PromoContent promo;
   std::string error;
   ASSERT_TRUE(LoadPromoContent(CityLoader::ContentPath("promo.json"), promo, error)) << error;
@@ -164,6 +185,16 @@ TEST(Soak, SimulatedPlayStaysFlatAndKeepsItsProgress) {
       EXPECT_GT(snap["fuel"]["count"].get<int>(), 0);
     } else if (label.rfind("won ", 0) == 0) {
       EXPECT_TRUE(Has(snap["missions"]["shown"], "missionCompletePanel"));
+    } else if (label.rfind("offer ", 0) == 0) {
+      EXPECT_EQ(snap["stunts"]["reviveOffer"], true);
+      EXPECT_EQ(snap["missions"]["playing"], true);
+    } else if (label.rfind("revived ", 0) == 0) {
+      EXPECT_EQ(snap["stunts"]["spawnPoint"].get<std::string>().rfind("revive", 0), 0u) << snap["stunts"]["spawnPoint"];
+      EXPECT_EQ(snap["stunts"]["reviveOffer"], false);
+      EXPECT_EQ(snap["missions"]["playing"], true);
+    } else if (label.rfind("stunt won ", 0) == 0) {
+      EXPECT_TRUE(Has(snap["missions"]["shown"], "missionCompletePanel"));
+      EXPECT_EQ(snap["stunts"]["saved"], 3);
     } else if (label.rfind("lost ", 0) == 0) {
       EXPECT_TRUE(Has(snap["missions"]["shown"], "MissionEndPanel"));
       EXPECT_FALSE(Has(snap["missions"]["shown"], "missionCompletePanel"));
@@ -224,10 +255,10 @@ TEST(Soak, SimulatedPlayStaysFlatAndKeepsItsProgress) {
   std::printf("soak: %d cycles, %.0f simulated minutes\n%s", cycles, cycles * kCycle / 60, figures.c_str());
   std::printf("soak: progress at the end: TotalDistance %.3f, TotalWatchedVideos %d, SavedGTLevels %d\n", distance,
               videos, levels);
-  EXPECT_EQ(flowChecks, 4 * cycles) << "snapshots of the cycles' steps missing";
+  EXPECT_EQ(flowChecks, 7 * cycles) << "snapshots of the cycles' steps missing";
   EXPECT_GT(distance, 0.0f);
   EXPECT_GT(videos, 0) << "no rewarded video was watched in the cycles whose ads fill";
-  EXPECT_GE(levels, 2);
+  EXPECT_EQ(levels, 3) << "the stunt level won opens the next";
 }
 
 }  // namespace
