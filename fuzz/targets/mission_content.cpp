@@ -6,10 +6,6 @@
 #include "fuzz_support.h"
 #include "game/mission_content.h"
 
-namespace {
-bool Finite(const tc::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tc::fuzz::QuietConsole();
   return 0;
@@ -17,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tc;
+  using fuzz::Finite;
   MissionContent m;
   std::string error;
   if (!LoadMissionText(fuzz::Text(data, size), "mission.json", m, error)) {

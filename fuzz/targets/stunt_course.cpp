@@ -7,8 +7,7 @@
 #include "game/stunt_content.h"
 
 namespace {
-bool Finite(const tc::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Solid(const tc::Vector3& size) { return Finite(size) && size.x > 0 && size.y > 0 && size.z > 0; }
+bool Solid(const tc::Vector3& size) { return tc::fuzz::Finite(size) && size.x > 0 && size.y > 0 && size.z > 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -18,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tc;
+  using fuzz::Finite;
   StuntCourse c;
   std::string error;
   if (!LoadStuntCourseText(fuzz::Text(data, size), "course.json", c, error)) {

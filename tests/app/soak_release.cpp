@@ -79,17 +79,16 @@ std::vector<std::string> Cycle(int n, int missions) {
   s.push_back(Call(at(63.5), "Play"));
   s.push_back(act(64, R"("action": "axis", "axis": "Horizontal", "value": 0.3)"));
   s.push_back(Call(at(90), "Home"));
-  // A mission won, then another lost.
-  s.push_back(Call(at(92), "MissionsPanelStatus", "true"));
-  s.push_back(Call(at(92.1), "PlayMission", std::to_string(n % missions)));
-  s.push_back(Call(at(97), "MissionEnd", "true"));
-  s.push_back(Snapshot(at(100), "won " + std::to_string(n)));
-  s.push_back(Call(at(101), "Home"));
-  s.push_back(Call(at(103), "MissionsPanelStatus", "true"));
-  s.push_back(Call(at(103.1), "PlayMission", std::to_string((n + 1) % missions)));
-  s.push_back(Call(at(108), "MissionEnd", "false"));
-  s.push_back(Snapshot(at(111), "lost " + std::to_string(n)));
-  s.push_back(Call(at(112), "Home"));
+  // A mission won, then another lost: asked for from the list, ended, its panel seen, Home.
+  auto mission = [&](double from, int no, bool won) {
+    s.push_back(Call(at(from), "MissionsPanelStatus", "true"));
+    s.push_back(Call(at(from + 0.1), "PlayMission", std::to_string(no % missions)));
+    s.push_back(Call(at(from + 5), "MissionEnd", won ? "true" : "false"));
+    s.push_back(Snapshot(at(from + 8), (won ? "won " : "lost ") + std::to_string(n)));
+    s.push_back(Call(at(from + 9), "Home"));
+  };
+  mission(92, n, true);
+  mission(103, n + 1, false);
   // Free drive again.
   s.push_back(Call(at(118.5), "Play"));
   s.push_back(act(119, R"("action": "axis", "axis": "Horizontal", "value": -0.3)"));
