@@ -204,6 +204,7 @@ void InstallDriveServices(Engine& e) {
   UISystem::Install(e);
   AudioSystem::Install(e);
   rs.SetSkyColor({0.45f, 0.66f, 0.92f});
+  rs.SetSkyMaterial(nullptr);  // a sky of the last scene (a stunt level's) goes with it
   rs.SetFogColor({0.72f, 0.8f, 0.9f});
   rs.SetAmbientColor({0.42f, 0.44f, 0.5f});
 

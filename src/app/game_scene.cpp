@@ -159,7 +159,9 @@ void GameHud::Update() {
   GameManager* gm = GameManager::Instance;
   // Driving: the driving display is up and the game runs. A panel over it that stops the game
   // (the quit confirmation, the city choice) is walked with the keys like any menu.
-  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy() && engine().time().timeScale > 0;
+  // The revive offer comes up over the running game and is walked with the keys too.
+  const bool driving = gamePlay.Get() && gamePlay->ActiveInHierarchy() && engine().time().timeScale > 0 &&
+                       !(gm && ui_refs::IsShown(gm->watchAdPanel));
   if (UISystem* ui = UISystem::Of(engine())) ui->SetKeyboardNavigation(!driving);
   if (!gm || !driving) return;
   if (in.GetKeyDown(KeyCode::C)) gm->ChangeCamera();

@@ -319,7 +319,10 @@ void RegisterStuntSummary() {
     json camera = nullptr;
     if (GameObject* cam = gm->mainCamera.Get())
       if (auto* rig = cam->GetComponent<TruckCamera>()) camera = rig->ThirdPersonHeight();
+    json sky = nullptr;
+    if (RenderSystem* rs = RenderSystem::Of(e); rs && rs->SkyMaterial()) sky = rs->SkyMaterial()->name;
     json j{{"levels", gm->StuntLevelCount()},
+           {"sky", sky},
            {"GTMODE", Read(PrefKeys::GTMODE)},
            {"current", Read(PrefKeys::CurrentGTLevel)},
            {"saved", Read(PrefKeys::SavedGTLevels)},

@@ -1,6 +1,6 @@
 #pragma once
 // A tiny world for the ads: an engine with the desktop ad network, a game manager (with a probe
-// that answers the rewards and the restart the game manager has not grown yet), and the ad
+// behind it that counts the operations the game manager does not answer itself), and the ad
 // manager with its app-open caller. Frames are 1/60 s of real time.
 #include <gtest/gtest.h>
 
@@ -23,10 +23,9 @@ namespace tc {
 // Counts the game operations the ad manager calls by name.
 class GameProbe : public ComponentT<GameProbe> {
  public:
-  int fuel = 0, revive = 0, restart = 0;
+  int fuel = 0, restart = 0;
   bool CallOperation(std::string_view name, const OpArg&) override {
     if (name == "RewardedFuel") ++fuel;
-    else if (name == "RewardForRevive") ++revive;
     else if (name == "RestartMission") ++restart;
     else return false;
     return true;

@@ -39,9 +39,16 @@ class Rewarded : public AdsWorld {
     switch (r) {
       case PendingReward::Fuel: return Read(PrefKeys::TotalWatchedVideos);  // RewardedFuel counts the video
       case PendingReward::Car: return Read(PrefKeys::TotalWatchedVideos);
-      case PendingReward::Revive: return probe->revive;
+      case PendingReward::Revive: return Revives();
       default: return 0;
     }
+  }
+  // The game manager's RewardForRevive, reached with no stunt level being played, says so on the
+  // console (and revives nothing).
+  static int Revives() {
+    int n = 0;
+    for (const auto& line : Console::Lines()) n += line.text.find("GameManager.RewardForRevive") != std::string::npos;
+    return n;
   }
   // The game manager's RestartMission, asked with no mission played, says so on the console.
   static int Restarts() {
@@ -99,7 +106,7 @@ TEST_F(Rewarded, EachRewardIsGrantedOnceOrNotAtAllWhateverTheVideoDoes) {
     EXPECT_EQ(Restarts(), c.restarts);
     // A video is shown once (never offline), and nothing else is rewarded.
     EXPECT_EQ(Records("show", AdFormat::Rewarded).size(), c.outcome == Outcome::Offline ? 0u : 1u);
-    EXPECT_EQ(probe->fuel + probe->revive + Read(PrefKeys::TotalWatchedVideos), c.granted);
+    EXPECT_EQ(probe->fuel + Revives() + Read(PrefKeys::TotalWatchedVideos), c.granted);
     EXPECT_EQ(net->OnScreen(), nullptr);
   }
 }
@@ -122,7 +129,7 @@ TEST_F(Rewarded, AStrayRewardGrantsNoFlagLeftByAnEarlierLaunch) {
   Run(1);
   // The SDK reports a reward for a video that is not on show (never shown, or shown before).
   ads->rewardBasedVideo1->OnUserEarnedReward.Fire(adsdk::Reward{});
-  EXPECT_EQ(probe->revive, 0);
+  EXPECT_EQ(Revives(), 0);
   EXPECT_EQ(Read(PrefKeys::AdForRevive), 1);
   // A watched video after it grants once and clears its own flag; the old video's late reward
   // then grants nothing either.
@@ -130,12 +137,12 @@ TEST_F(Rewarded, AStrayRewardGrantsNoFlagLeftByAnEarlierLaunch) {
   SetPendingReward(PendingReward::Revive);
   ads->ShowRewardBasedVideo();
   Run(8);
-  EXPECT_EQ(probe->revive, 1);
+  EXPECT_EQ(Revives(), 1);
   EXPECT_EQ(Read(PrefKeys::AdForRevive), 0);
   SetPendingReward(PendingReward::Revive);
   old->OnUserEarnedReward.Fire(adsdk::Reward{});
   ads->rewardBasedVideo2->OnUserEarnedReward.Fire(adsdk::Reward{});
-  EXPECT_EQ(probe->revive, 1);
+  EXPECT_EQ(Revives(), 1);
 }
 
 TEST_F(Rewarded, WhenAllThreeVideoSlotsFailedTheRewardedInterstitialStandsIn) {
@@ -174,8 +181,9 @@ TEST_F(Rewarded, WithNoGameManagerTheRewardIsSkippedWithAConsoleLine) {
   EXPECT_EQ(Read(PrefKeys::AdForCar), 1);
 }
 
-TEST_F(Rewarded, AReviveThatIsNotAnOperationOfTheGameIsSkippedWithAConsoleLine) {
-  // The game manager itself (no probe) has no revive yet.
+TEST_F(Rewarded, AReviveRewardWithNoLevelBeingPlayedIsSkippedByTheGameManager) {
+  // The game manager itself (no probe) takes the revive; with no stunt level under way there is
+  // nothing to revive, and it says so.
   GameObject* o = engine->CreateObject("GameManager");
   gm = o->AddComponent<GameManager>();
   AddAds();
@@ -183,8 +191,10 @@ TEST_F(Rewarded, AReviveThatIsNotAnOperationOfTheGameIsSkippedWithAConsoleLine) 
   SetPendingReward(PendingReward::Revive);
   ads->ShowRewardBasedVideo();
   Run(8);
-  EXPECT_TRUE(Console::Contains("the game manager has no RewardForRevive; the revive skipped"));
+  EXPECT_TRUE(Console::Contains("GameManager.RewardForRevive: no stunt level is being played; skipped"));
+  EXPECT_FALSE(Console::Contains("the game manager has no RewardForRevive"));
   EXPECT_EQ(Read(PrefKeys::AdForRevive), 0);
+  EXPECT_EQ(Revives(), 1);
 }
 
 }  // namespace

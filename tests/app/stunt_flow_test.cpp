@@ -247,17 +247,24 @@ TEST_F(StuntFlow, RestartAndReviveStopTheCountdownAndTheEndIsIgnoredWhileALevelS
 
 TEST_F(StuntFlow, TheReviveOfferGoesWithTheCountdownAndDecliningEndsTheLevelOnce) {
   StuntContent content(1);
-  for (bool decline : {false, true}) {
-    SCOPED_TRACE(decline);
+  enum class End { Countdown, DeclineTwice, Keys };
+  for (End end : {End::Countdown, End::DeclineTwice, End::Keys}) {
+    SCOPED_TRACE(static_cast<int>(end));
     std::vector<std::string> script = Open(0);
     script.push_back(Place(kPlaying + 1, kDeathPit));
     script.push_back(Place(kPlaying + 4, kDeathPit));
     script.push_back(Snapshot(kPlaying + 4.3, "offer"));
-    if (decline) {
+    if (end == End::Countdown) {
+      script.push_back(CallOn(kPlaying + 5.5, "Probe", "SetMissionCount", "0"));  // the next tick ends it
+    } else if (end == End::DeclineTwice) {
       script.push_back(Call(kPlaying + 5, "CancelRevive"));
       script.push_back(Call(kPlaying + 5.1, "CancelRevive"));
     } else {
-      script.push_back(CallOn(kPlaying + 5.5, "Probe", "SetMissionCount", "0"));  // the next tick ends it
+      // The offer is walked with the keys while the game runs under it: the first press
+      // highlights WATCH VIDEO, the next moves to NO THANKS, Return declines.
+      script.push_back(Key(kPlaying + 5, "Right"));
+      script.push_back(Key(kPlaying + 5.1, "Right"));
+      script.push_back(Key(kPlaying + 5.2, "Return"));
     }
     script.push_back(Snapshot(kPlaying + 6.5, "ended"));
     script.push_back(Call(kPlaying + 7, "RewardForRevive"));  // a video ending late
@@ -274,7 +281,7 @@ TEST_F(StuntFlow, TheReviveOfferGoesWithTheCountdownAndDecliningEndsTheLevelOnce
   }
 }
 
-TEST_F(StuntFlow, GravityIsNormalAgainAfterDyingInAZoneAndAfterHome) {
+TEST_F(StuntFlow, GravityAndTheSkyAreNormalAgainAfterDyingInAZoneAndAfterHome) {
   StuntContent content(1);
   std::vector<std::string> script = Open(0);
   script.push_back(Place(kPlaying + 1, kGravity));
@@ -298,6 +305,9 @@ TEST_F(StuntFlow, GravityIsNormalAgainAfterDyingInAZoneAndAfterHome) {
     EXPECT_FLOAT_EQ(Stunts(s, out)["cameraHeight"].get<float>(), 1.7f);
   }
   EXPECT_TRUE(Has(Snap(s, "home")["game"]["shown"], "MainMenuPanel"));
+  // The level's sky is the scene's: the next set-up of the game scene has its own again.
+  EXPECT_EQ(Stunts(s, "inside")["sky"], "stunt sky");
+  EXPECT_TRUE(Stunts(s, "home")["sky"].is_null());
 }
 
 TEST_F(StuntFlow, TheReviveVideoThroughTheAdNetworkPutsTheTruckAtTheCheckpoint) {
