@@ -1,6 +1,7 @@
 #pragma once
 // What every fuzz target shares: the input as text, a quiet console, and a check that aborts (a
 // crash libFuzzer keeps) when a property of an accepted input does not hold.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/core/log.h"
+#include "platform/core/math.h"
 
 namespace tc::fuzz {
 
@@ -27,6 +29,8 @@ inline void QuietConsole() {
                static_cast<int>(detail.size()), detail.data());
   std::abort();
 }
+
+inline bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A refusal must say why, naming the file it was given.
 inline void CheckRefusal(const std::string& error, std::string_view fileName) {

@@ -2,6 +2,7 @@
 #include "game/mission_content.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -17,12 +18,28 @@ namespace {
 
 constexpr float kWallHeight = 3.0f, kWallThickness = 2.0f;
 constexpr int kJointSides = 12;
+// Positions and sizes within 1000 km of the world's centre: the area's corners, a point plus a
+// size, stay finite (a float holds 3e38, but a sum of two near it does not).
+constexpr double kMaxCoordinate = 1e6;
+constexpr double kMaxRoadWidth = 1000, kMaxBlockSide = 10000;
+
+// A number within [-limit, limit] (a JSON number beyond a float's range reads as infinite).
+bool ReadNumber(const json& j, double limit, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= limit)) return false;
+  out = static_cast<float>(d);
+  return true;
+}
 
 bool ReadPair(const json& j, float& a, float& b) {
-  if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
-  a = j[0].get<float>();
-  b = j[1].get<float>();
-  return std::isfinite(a) && std::isfinite(b);
+  return j.is_array() && j.size() == 2 && ReadNumber(j[0], kMaxCoordinate, a) && ReadNumber(j[1], kMaxCoordinate, b);
+}
+
+// A heading in degrees when the key is there (0 when not); false when it is not a finite number.
+bool ReadHeading(const json& obj, float& out) {
+  out = 0;
+  return !obj.contains("heading") || ReadNumber(obj["heading"], 1e6, out);
 }
 
 void AddQuad(CityMesh& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
@@ -98,14 +115,17 @@ bool LoadMissionText(const std::string& text, const std::string& fileName, Missi
       if (!ReadPair(v, m.sizeX, m.sizeZ) || m.sizeX < 20 || m.sizeZ < 20) return fail(key, "expected [x, z] of 20 m or more");
       hasGround = true;
     } else if (key == "missionTime") {
-      if (!v.is_number_integer() || v.get<int>() <= 0) return fail(key, "expected a whole number of seconds above 0");
-      m.missionTime = v.get<int>();
+      if (!v.is_number_integer() || (v.is_number_unsigned() ? v.get<uint64_t>() == 0 : v.get<int64_t>() <= 0))
+        return fail(key, "expected a whole number of seconds above 0");
+      // Read whole: 2^32 + 50 must not wrap into a countdown of 50.
+      if (v.is_number_unsigned() ? v.get<uint64_t>() > INT32_MAX : v.get<int64_t>() > INT32_MAX)
+        return fail(key, "integer beyond 32 bits");
+      m.missionTime = static_cast<int>(v.get<int64_t>());
       hasTime = true;
     } else if (key == "start") {
       if (!v.is_object() || !v.contains("position") || !ReadPair(v["position"], m.start.x, m.start.z))
         return fail(key + ".position", "expected [x, z]");
-      if (v.contains("heading") && !v["heading"].is_number()) return fail(key + ".heading", "expected degrees");
-      m.startHeading = v.value("heading", 0.0f);
+      if (!ReadHeading(v, m.startHeading)) return fail(key + ".heading", "expected degrees");
       for (auto k = v.begin(); k != v.end(); ++k)
         if (k.key() != "position" && k.key() != "heading") return fail(key + "." + k.key(), "unknown key");
       hasStart = true;
@@ -150,8 +170,9 @@ bool LoadMissionText(const std::string& text, const std::string& fileName, Missi
     const json& rd = roads[r];
     if (!rd.is_object() || !rd.contains("points") || !rd["points"].is_array() || rd["points"].size() < 2)
       return fail(where + ".points", "expected two points or more");
-    if (!rd.contains("width") || !rd["width"].is_number() || rd["width"].get<float>() < 6)
+    if (!rd.contains("width") || !rd["width"].is_number() || rd["width"].get<double>() < 6)
       return fail(where + ".width", "expected a width of 6 m or more");
+    if (!(rd["width"].get<double>() <= kMaxRoadWidth)) return fail(where + ".width", "expected a width of 1000 m or less");
     for (auto k = rd.begin(); k != rd.end(); ++k)
       if (k.key() != "points" && k.key() != "width") return fail(where + "." + k.key(), "unknown key");
     const float width = rd["width"].get<float>();
@@ -187,14 +208,16 @@ bool LoadMissionText(const std::string& text, const std::string& fileName, Missi
     if (!bl.is_object() || !bl.contains("center") || !ReadPair(bl["center"], cx, cz))
       return fail(where + ".center", "expected [x, z]");
     const json& size = bl.value("size", json());
-    if (!size.is_array() || size.size() != 3 || !size[0].is_number() || !size[1].is_number() || !size[2].is_number() ||
-        size[0].get<float>() <= 0 || size[1].get<float>() <= 0 || size[2].get<float>() <= 0)
-      return fail(where + ".size", "expected [x, y, z] above 0");
-    if (bl.contains("heading") && !bl["heading"].is_number()) return fail(where + ".heading", "expected degrees");
+    Vector3 s;
+    if (!size.is_array() || size.size() != 3 || !ReadNumber(size[0], kMaxBlockSide, s.x) ||
+        !ReadNumber(size[1], kMaxBlockSide, s.y) || !ReadNumber(size[2], kMaxBlockSide, s.z))
+      return fail(where + ".size", "expected [x, y, z] of 10 km or less");
+    if (s.x <= 0 || s.y <= 0 || s.z <= 0) return fail(where + ".size", "expected [x, y, z] above 0");
+    float heading = 0;
+    if (!ReadHeading(bl, heading)) return fail(where + ".heading", "expected degrees");
     for (auto k = bl.begin(); k != bl.end(); ++k)
       if (k.key() != "center" && k.key() != "size" && k.key() != "heading") return fail(where + "." + k.key(), "unknown key");
-    const Vector3 s{size[0].get<float>(), size[1].get<float>(), size[2].get<float>()};
-    g.boxes.push_back({"Block " + std::to_string(b), "Obstacle", o + Vector3{cx, s.y * 0.5f, cz}, s, bl.value("heading", 0.0f)});
+    g.boxes.push_back({"Block " + std::to_string(b), "Obstacle", o + Vector3{cx, s.y * 0.5f, cz}, s, heading});
   }
   m.start = o + Vector3{m.start.x, 0, m.start.z};
   m.goal = o + Vector3{m.goal.x, 0, m.goal.z};

@@ -16,8 +16,10 @@ std::string_view Trim(std::string_view s) {
 }
 }  // namespace
 
-bool ParseFeed(std::string_view text, std::vector<IAS_FeedEntry>& out, std::string& error) {
-  out.clear();
+bool ParseFeed(std::string_view text, std::vector<IAS_FeedEntry>& result, std::string& error) {
+  // Read into a list of its own: a feed refused half-way leaves nothing of it behind.
+  result.clear();
+  std::vector<IAS_FeedEntry> out;
   const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded()) {
     error = "not JSON";
@@ -66,6 +68,7 @@ bool ParseFeed(std::string_view text, std::vector<IAS_FeedEntry>& out, std::stri
     entry.label = entry.slotid.back();
     out.push_back(std::move(entry));
   }
+  result = std::move(out);
   return true;
 }
 

@@ -115,6 +115,9 @@ void ReadLane(const json& l, const std::string& p, int32_t roadId, bool intersec
   // Lane following divides by the length: a lane must have one.
   float measured = curve.GetLength(10, true);
   if (!(measured > 1e-3f)) Fail(p, "the lane has zero length");
+  if (measured > CityLoader::kMaxLaneLength)
+    Fail(p, "the lane is " + Num(measured) + " m long, more than the " + Num(CityLoader::kMaxLaneLength) +
+                " m a lane may be (split it into shorter lanes)");
   if (const json* cl = Find(l, "CachedLength")) {
     std::string lp = Join(p, "CachedLength");
     float stored = Float(*cl, lp);
@@ -211,7 +214,7 @@ void ReadCity(const json& root, const LayerTable& layers, CityData& city) {
     TrafficRoadData& road = map.RoadData[r];
     city.roadNames[r] = OptString(ro, p, "name");
     if (const json* ix = Find(ro, "intersection")) {
-      int64_t id = Integer(*ix, Join(p, "intersection"));
+      const int64_t id = Integer(*ix, Join(p, "intersection"));
       if (id != -1 && (id < 0 || static_cast<size_t>(id) >= city.intersections.size()))
         Fail(Join(p, "intersection"), "intersection group " + std::to_string(id) + " does not exist");
       road.IntersectionID = static_cast<int32_t>(id);
@@ -263,9 +266,9 @@ void ReadCity(const json& root, const LayerTable& layers, CityData& city) {
 
 bool CityLoader::LoadText(const std::string& text, const std::string& fileName, CityData& out, std::string& error,
                           const LayerTable* layers) {
-  json root = json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
-    error = fileName + ": not valid JSON";
+  json root;
+  if (!ParseText(text, root, error)) {
+    error = fileName + ": " + error;
     return false;
   }
   LayerTable builtIn;

@@ -17,6 +17,11 @@ namespace tc {
 
 class CityLoader {
  public:
+  // The longest lane a city may hold, metres. Lane following moves a vehicle by its step over the
+  // lane's length; on a lane of thousands of kilometres that falls below what a float progress
+  // can hold and the vehicle stands still for ever.
+  static constexpr float kMaxLaneLength = 10000.0f;
+
   // Parses `text` as the contents of `fileName` (used only in messages). On success fills `out`
   // and returns true; on failure returns false with the message in `error` and `out` unchanged.
   // Layer names are checked against `layers` (the built-in table when null).

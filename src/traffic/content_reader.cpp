@@ -1,10 +1,14 @@
 #include "traffic/content_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace tc::content {
 
@@ -62,6 +66,11 @@ float FloatIn(const json& v, const std::string& path, float lo, float hi) {
 
 int64_t Integer(const json& v, const std::string& path) {
   if (!v.is_number_integer()) Fail(path, "expected an integer");
+  // Every whole number of these files is a count, an index or a version: one beyond 32 bits is
+  // a mistake, never one to wrap into range (2^64 - 1 read as -1 would be "no intersection").
+  if (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
+                             : (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX))
+    Fail(path, "integer beyond 32 bits");
   return v.get<int64_t>();
 }
 
@@ -126,6 +135,85 @@ void Header(const json& root, const char* format, int version) {
   if (v != version)
     Fail("version", "format version " + std::to_string(v) + " is not supported (this game reads " +
                         std::to_string(version) + ")");
+}
+
+namespace {
+
+// Follows the parser through the text to know the JSON path of every key and the keys each open
+// object has had so far.
+class KeyTracker {
+ public:
+  struct Duplicate {
+    std::string path;
+  };
+
+  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start: open_.push_back({false, 0, {}, {}}); break;
+      case json::parse_event_t::array_start: open_.push_back({true, 0, {}, {}}); break;
+      case json::parse_event_t::key: {
+        Frame& top = open_.back();
+        top.key = parsed.get<std::string>();
+        if (!top.keys.insert(top.key).second) throw Duplicate{Path()};
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        open_.pop_back();
+        Advance();
+        break;
+      case json::parse_event_t::value: Advance(); break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    size_t index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+  void Advance() {
+    if (!open_.empty() && open_.back().array) ++open_.back().index;
+  }
+  std::string Path() const {
+    std::string p;
+    for (const Frame& f : open_) p = f.array ? Index(p, f.index) : Join(p, f.key);
+    return p;
+  }
+  std::vector<Frame> open_;
+};
+
+}  // namespace
+
+bool ParseText(const std::string& text, json& out, std::string& error) {
+  KeyTracker tracker;
+  try {
+    out = json::parse(text, std::ref(tracker), true);
+    return true;
+  } catch (const KeyTracker::Duplicate& d) {
+    error = d.path + ": duplicated key";
+  } catch (const json::parse_error& e) {
+    // The place from the byte the parser stopped at; the reason from the parser's own words.
+    const size_t stop = std::min(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < stop; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string why = e.what();
+    if (const size_t at = why.find(": "); at != std::string::npos) why = why.substr(at + 2);
+    error = "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
+  } catch (const json::exception& e) {
+    error = std::string("not valid JSON: ") + e.what();
+  }
+  out = json();
+  return false;
 }
 
 bool ReadFile(const std::string& path, std::string& text, std::string& error) {

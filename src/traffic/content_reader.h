@@ -53,6 +53,12 @@ bool OptBool(const json& obj, const std::string& path, const char* key, bool def
 // The file's "format" and "version" fields.
 void Header(const json& root, const char* format, int version);
 
+// Parses a content file's text strictly: false with the place and the reason when it is not JSON
+// ("not valid JSON at line 3, column 14: ..."), or when an object holds a key twice (the JSON
+// path of the second one, "roads[2].name: duplicated key"), which a lenient reader would let the
+// last one win silently.
+bool ParseText(const std::string& text, json& out, std::string& error);
+
 // Reads a whole file into `text`; false with "path: cannot open the file".
 bool ReadFile(const std::string& path, std::string& text, std::string& error);
 

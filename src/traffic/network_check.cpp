@@ -174,6 +174,19 @@ NetworkReport CheckNetwork(const MapTrafficData& map, const NetworkCheckOptions&
       }
   }
 
+  // Loops short enough that the look-ahead from a lane's end reaches back into the same lane.
+  for (int i = 0; i < n; ++i) {
+    if (!(length[i] < options.stoppingDistance)) continue;
+    bool self = false;
+    for (int w : out[i]) {
+      if (w == i) self = true;
+      const bool lookedThrough = length[w] < options.stoppingDistance &&
+                                 map.RoadData[static_cast<size_t>(refs[w].road)].IntersectionID < 0;
+      if (lookedThrough && std::find(out[w].begin(), out[w].end(), i) != out[w].end()) self = true;
+    }
+    if (self) rep.selfBlocking.push_back(refs[i]);
+  }
+
   char buf[160];
   if (!options.allowDeadEnds)
     for (const LaneRef& l : rep.deadEnds) rep.errorTexts.push_back(Where(l) + ": dead end (no joint lanes)");
@@ -196,6 +209,10 @@ NetworkReport CheckNetwork(const MapTrafficData& map, const NetworkCheckOptions&
     rep.errorTexts.push_back(Where(l) +
                              ": fork whose continuations can deadlock (a continuation lies on a loop of lanes "
                              "shorter than the stopping distance or of intersection paths)");
+  for (const LaneRef& l : rep.selfBlocking)
+    rep.errorTexts.push_back(Where(l) +
+                             ": loops back into itself within the stopping distance (a vehicle at its end waits "
+                             "for its own record for ever)");
   return rep;
 }
 

@@ -12,6 +12,12 @@
 // whole length and on into its own continuations) or on a path through an intersection (where
 // any vehicle on the path counts). A loop made only of such lanes can fill up and never move, so
 // a fork with a continuation on such a loop is reported.
+//
+// Self-blocking loops: before a vehicle at a lane's end moves on it looks one stopping distance
+// into the lanes ahead, and through a continuation shorter than that into the lanes after it. A
+// lane shorter than the stopping distance that leads back into itself, directly or through one
+// such short ordinary lane, shows the vehicle its own record there: it waits for itself for ever,
+// fork or no fork.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +48,7 @@ struct NetworkReport {
   std::vector<LaneRef> gaps;         // a continuation starts away from the lane's end (vehicles would jump)
   std::vector<LaneRef> shortLanes;   // shorter than the stopping distance (allowed; listed for authors)
   std::vector<LaneRef> deadlockForks;
+  std::vector<LaneRef> selfBlocking;  // a vehicle at its end sees its own record ahead
   std::vector<std::string> errorTexts;  // one line per fault, in a fixed order
 
   bool Valid() const { return errorTexts.empty(); }

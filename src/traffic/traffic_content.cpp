@@ -173,9 +173,9 @@ void ReadVehicles(const json& root, std::vector<TrafficVehicleTemplateData>& out
 
 template <class Out, class Read>
 bool Load(const std::string& text, const std::string& fileName, Out& out, std::string& error, Read read) {
-  json root = json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
-    error = fileName + ": not valid JSON";
+  json root;
+  if (!ParseText(text, root, error)) {
+    error = fileName + ": " + error;
     return false;
   }
   Out parsed{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/physics/physics.h"
 #include "traffic/city_scene.h"
@@ -14,29 +15,59 @@ namespace {
 // from its lattice point, inside the distant level's 200.
 constexpr float kNearLattice = 260.0f;
 
-std::vector<Vector3> LatticeOver(const MapTrafficData& map) {
+struct LatticeBounds {
   float x0 = Mathf::MaxValue, z0 = Mathf::MaxValue, x1 = -Mathf::MaxValue, z1 = -Mathf::MaxValue, y = 0;
-  int n = 0;
+  int samples = 0;
+  // Cells on each side, counted in doubles: a city thousands of kilometres wide has more than an
+  // int holds.
+  double CellsX() const { return std::max(1.0, std::ceil((static_cast<double>(x1) - x0) / kNearLattice)); }
+  double CellsZ() const { return std::max(1.0, std::ceil((static_cast<double>(z1) - z0) / kNearLattice)); }
+};
+
+LatticeBounds BoundsOf(const MapTrafficData& map) {
+  LatticeBounds b;
   for (const TrafficRoadData& road : map.RoadData)
     for (const TrafficLaneData& lane : road.Lanes)
       for (float t : {0.0f, 0.5f, 1.0f}) {
         Vector3 p = lane.Bezier.GetPosition(t, true);
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
-        y += p.y;
-        ++n;
+        b.x0 = std::min(b.x0, p.x), b.x1 = std::max(b.x1, p.x), b.z0 = std::min(b.z0, p.z), b.z1 = std::max(b.z1, p.z);
+        b.y += p.y;
+        ++b.samples;
       }
+  return b;
+}
+
+std::vector<Vector3> LatticeOver(const MapTrafficData& map) {
+  const LatticeBounds b = BoundsOf(map);
   std::vector<Vector3> points;
-  if (!n) return points;
-  y /= static_cast<float>(n);
-  const int nx = std::max(1, static_cast<int>(std::ceil((x1 - x0) / kNearLattice)));
-  const int nz = std::max(1, static_cast<int>(std::ceil((z1 - z0) / kNearLattice)));
-  const float sx = (x1 - x0) / nx, sz = (z1 - z0) / nz;
+  if (!b.samples || b.CellsX() * b.CellsZ() > static_cast<double>(TrafficSimulation::kMaxNearPoints)) return points;
+  const float x0 = b.x0, z0 = b.z0, y = b.y / static_cast<float>(b.samples);
+  const int nx = static_cast<int>(b.CellsX()), nz = static_cast<int>(b.CellsZ());
+  const float sx = (b.x1 - x0) / nx, sz = (b.z1 - z0) / nz;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < nz; ++j) points.push_back({x0 + sx * (i + 0.5f), y, z0 + sz * (j + 0.5f)});
   return points;
 }
 
 }  // namespace
+
+double TrafficSimulation::NearPointCount(const MapTrafficData& map) {
+  const LatticeBounds b = BoundsOf(map);
+  return b.samples ? b.CellsX() * b.CellsZ() : 0.0;
+}
+
+bool TrafficSimulation::CheckOptions(const CityData& city, const TrafficSimOptions& options, std::string& error) {
+  if (!options.allNear) return true;
+  const double points = NearPointCount(city.traffic);
+  if (points <= static_cast<double>(kMaxNearPoints)) return true;
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "--all-near would place %.0f monitored points over this city (at most %zu, a city of about %.0f km "
+                "across); name the points with --monitor instead",
+                points, kMaxNearPoints, std::sqrt(static_cast<double>(kMaxNearPoints)) * kNearLattice / 1000.0);
+  error = buf;
+  return false;
+}
 
 TrafficSimulation::TrafficSimulation(const CityData& city, const TrafficSimOptions& options)
     : city_(city), options_(options) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -30,6 +31,14 @@ struct TrafficSimOptions {
 
 class TrafficSimulation {
  public:
+  // The most monitored points the lattice of `allNear` may place (every one is tested against
+  // every near vehicle at every frame): a city of about 16 km by 16 km.
+  static constexpr size_t kMaxNearPoints = 4096;
+  // How many points the lattice of `allNear` would place over the city's network.
+  static double NearPointCount(const MapTrafficData& map);
+  // False with the reason when the options cannot be run on the city (a lattice too large).
+  static bool CheckOptions(const CityData& city, const TrafficSimOptions& options, std::string& error);
+
   TrafficSimulation(const CityData& city, const TrafficSimOptions& options);
   ~TrafficSimulation();
 

@@ -73,6 +73,19 @@ TEST(FeedFormat, EveryCaseEndsReadyWithItsPlacesOrNotReadyWithoutLooping) {
   }
 }
 
+// A feed is taken whole or not at all: one whose bad entry comes after good ones leaves no
+// entries behind, whatever the list held before.
+TEST(FeedText, AFeedRefusedHalfWayLeavesNoEntries) {
+  std::vector<IAS_FeedEntry> entries(3);
+  std::string error;
+  EXPECT_FALSE(ParseFeed(R"({"slots": [{"slotid": "s11", "adurl": "a", "imgurl": "b"}, {"slotid": 5}]})", entries, error));
+  EXPECT_EQ(error, "slots[1].slotid: missing or not a string");
+  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(ParseFeed(R"({"slots": [{"slotid": "s11", "adurl": "a", "imgurl": "b"}]})", entries, error));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].screen, 1);
+}
+
 TEST(FeedText, ImageAddressesSplitAtTheQuestionMarks) {
   struct Case { const char* url; const char* base; int32_t ts; };
   for (const Case& c : {Case{"http://a/b.png?12", "http://a/b.png", 12}, Case{"http://a/b.png", "http://a/b.png", 0},

@@ -196,6 +196,22 @@ TEST(CityLoader, BadFilesAreRefusedWithThePlaceAndTheReason) {
        "bad.json: closures[0].roads[0]: road 5 does not exist"},
       {"a number too large to place", [](json& j) { LaneOf(j, 0, 0)["end"][0] = 1e20; },
        "bad.json: roads[0].lanes[0].end[0]: number out of range"},
+      // Whole numbers beyond 32 bits would wrap: 2^64 - 1 read as -1 is "no intersection".
+      {"an intersection group of 2^64 - 1", [](json& j) { j["roads"][1]["intersection"] = UINT64_MAX; },
+       "bad.json: roads[1].intersection: integer beyond 32 bits"},
+      {"an intersection group of -2^32 - 1", [](json& j) { j["roads"][1]["intersection"] = -4294967297LL; },
+       "bad.json: roads[1].intersection: integer beyond 32 bits"},
+      {"a joint lane of 2^32", [](json& j) { LaneOf(j, 0, 1)["JointLanes"][0]["lane"] = 4294967296LL; },
+       "bad.json: roads[0].lanes[1].JointLanes[0].lane: integer beyond 32 bits"},
+      {"a triangle corner of 2^64 - 1", [](json& j) { j["meshes"][0]["indices"][2] = UINT64_MAX; },
+       "bad.json: meshes[0].indices[2]: integer beyond 32 bits"},
+      {"a format version of 2^32 + 1", [](json& j) { j["version"] = 4294967297LL; },
+       "bad.json: version: integer beyond 32 bits"},
+      // A vehicle's step over a lane thousands of kilometres long is below a float's resolution.
+      {"a lane of 5000 km", [](json& j) { LaneOf(j, 0, 0)["end"] = {0, 0, 5e6}; },
+       "bad.json: roads[0].lanes[0]: the lane is 5e+06 m long, more than the 10000 m a lane may be"},
+      {"a lane just over the longest", [](json& j) { LaneOf(j, 0, 0)["end"] = {0, 0, 10001}; },
+       "bad.json: roads[0].lanes[0]: the lane is 10001 m long"},
   };
   for (const Case& c : cases) {
     json j = SmallCity();
@@ -215,7 +231,7 @@ TEST(CityLoader, TextThatIsNoJsonAndFilesThatCannotBeRead) {
   CityData city;
   std::string error;
   EXPECT_FALSE(CityLoader::LoadText("{\"roads\": [", "cut.json", city, error));
-  EXPECT_EQ(error, "cut.json: not valid JSON");
+  EXPECT_EQ(error.rfind("cut.json: not valid JSON at line 1, column 12: syntax error", 0), 0u) << error;
   EXPECT_FALSE(CityLoader::LoadText("[1, 2]", "list.json", city, error));
   EXPECT_EQ(error, "list.json: (top level): expected an object");
   EXPECT_FALSE(CityLoader::LoadFile("/nonexistent/city9.json", city, error));
@@ -232,6 +248,55 @@ TEST(CityLoader, TextThatIsNoJsonAndFilesThatCannotBeRead) {
   EXPECT_EQ(CityLoader::Load(path), nullptr);
   EXPECT_TRUE(Console::Contains(path + ": roads[1].lanes[0].JointLanes[0]: lane 7 of road 0 does not exist"));
   std::remove(path.c_str());
+}
+
+// Mistakes in the text itself: a syntax error is placed by line and column (of the character the
+// reader stopped at), a key given twice in one object is named by its path instead of letting the
+// last one win. The same reader serves the traffic's settings and vehicle files.
+TEST(CityLoader, SyntaxErrorsArePlacedAndDuplicatedKeysNamed) {
+  const std::string good = SmallCity().dump();
+  auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string t = good;
+    const size_t at = t.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? t : t.replace(at, what.size(), with);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a doubled comma on line 3", "{\n  \"format\": \"truckcity-city\",\n  \"version\": 1,,\n}",
+       "bad.json: not valid JSON at line 3, column 16: syntax error while parsing object key"},
+      {"a missing quote on line 2", "{\n\t\"name: 1}\n",
+       "bad.json: not valid JSON at line 2, column 11: syntax error while parsing object key - invalid string"},
+      {"a bare word on line 1", "{\"version\": tru}", "bad.json: not valid JSON at line 1, column 16: syntax error"},
+      {"text after the city", good + "\n\n  x", "bad.json: not valid JSON at line 3, column 3: syntax error"},
+      {"an empty file", "", "bad.json: not valid JSON at line 1, column 1: syntax error"},
+      {"the name twice at the top", replaced("\"name\":\"Loop\"", "\"name\":\"Loop\",\"name\":\"Ring\""),
+       "bad.json: name: duplicated key"},
+      {"a joint lane's lane twice",
+       replaced("{\"lane\":0,\"road\":1}", "{\"lane\":0,\"road\":1,\"lane\":5}"),
+       "bad.json: roads[0].lanes[0].JointLanes[0].lane: duplicated key"},
+      {"a road's intersection twice", replaced("\"intersection\":0", "\"intersection\":0,\"intersection\":-1"),
+       "bad.json: roads[1].intersection: duplicated key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CityData city;
+    std::string error;
+    EXPECT_FALSE(CityLoader::LoadText(c.text, "bad.json", city, error));
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+  }
+  // The same key in two different objects is no duplicate.
+  CityData city;
+  std::string error;
+  EXPECT_TRUE(CityLoader::LoadText(good, "good.json", city, error)) << error;
+
+  TrafficSettingsData settings;
+  EXPECT_FALSE(TrafficContentLoader::LoadSettingsText(R"({"format": "a", "format": "b"})", "settings.json", settings, error));
+  EXPECT_EQ(error, "settings.json: format: duplicated key");
 }
 
 // The game loads both towns at every return to the main menu: a city parsed before is copied,

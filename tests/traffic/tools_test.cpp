@@ -20,6 +20,7 @@
 #include "traffic/city_scene.h"
 #include "traffic/city_writer.h"
 #include "traffic/network_check.h"
+#include "traffic/traffic_simulation.h"
 
 using namespace tc;
 
@@ -157,6 +158,111 @@ TEST(NetworkCheck, FindsForksIntoLoopsOfShortLanes) {
   EXPECT_TRUE(CheckNetwork(city.traffic, shortStop).deadlockForks.empty());
 }
 
+namespace {
+
+// A lane from `from` to `to` bowed out to `side` (a loop when the two are one point) far enough to
+// be `length` metres long, found by halving.
+LaneRef BowedLane(CityBuilder& b, int road, const Vector3& from, const Vector3& to, const Vector3& side, float length) {
+  auto controls = [&](float bow) -> std::vector<Vector3> {
+    if (from == to) return {from + Vector3{bow, 0, bow}, from + Vector3{-bow, 0, bow}};
+    return {from + side * bow, to + side * bow};
+  };
+  float lo = 0, hi = 200;
+  for (int i = 0; i < 50; ++i) {
+    const float mid = (lo + hi) / 2;
+    LaneBezierHandler c;
+    const std::vector<Vector3> cp = controls(mid);
+    c.CachedPoints[0] = from;
+    c.CachedPoints[1] = cp[0];
+    c.CachedPoints[2] = cp[1];
+    c.CachedPoints[3] = to;
+    c.BezierPointCount = 2;
+    (c.GetLength(10, false) < length ? lo : hi) = mid;
+  }
+  return b.AddLane(road, from, to, controls(lo));
+}
+
+// A ring of lanes on one road (or with its second lane on a road of an intersection group),
+// `lengths` metres each, every lane handing over to the next and the last to the first. One lane
+// loops back to its own start; two run out and back between two points 4 m apart; more stand on
+// a polygon.
+CityData Ring(const std::vector<float>& lengths, bool secondOnAPath = false) {
+  CityData city;
+  // The player's place far off: nothing near the ring holds its traffic up or keeps it from
+  // spawning.
+  city.trafficAnchorStart = {400, 0, 900};
+  CityBuilder b(city);
+  const int road = b.AddRoad("Ring");
+  const int path = secondOnAPath ? b.AddRoad("Turn", b.AddIntersection("Ends", {0, 0, 0}, 20)) : road;
+  const size_t n = lengths.size();
+  std::vector<Vector3> corners;
+  if (n == 1) corners = {{0, 0, 0}};
+  if (n == 2) corners = {{0, 0, 0}, {0, 0, 4}};
+  for (size_t i = 0; n > 2 && i < n; ++i) {
+    const float a = 2 * 3.14159265f * static_cast<float>(i) / static_cast<float>(n);
+    corners.push_back(Vector3{std::sin(a), 0, std::cos(a)} * 2.0f);
+  }
+  std::vector<LaneRef> lanes;
+  for (size_t i = 0; i < n; ++i) {
+    const Vector3 from = corners[i], to = corners[(i + 1) % n];
+    const Vector3 out = n == 2 ? Vector3{i ? -1.0f : 1.0f, 0, 0} : (from + to).Normalized();
+    lanes.push_back(BowedLane(b, i == 1 ? path : road, from, to, out, lengths[i]));
+  }
+  for (size_t i = 0; i < n; ++i) b.Join(lanes[i], lanes[(i + 1) % n]);
+  b.Finish();
+  return city;
+}
+
+float LengthOf(const CityData& city, LaneRef l) {
+  LaneBezierHandler c = city.traffic.RoadData[static_cast<size_t>(l.road)].Lanes[static_cast<size_t>(l.lane)].Bezier;
+  return c.GetLength(10, false);
+}
+
+}  // namespace
+
+// A loop short enough that the look-ahead from a lane's end reaches back into that lane: one
+// vehicle alone waits for its own record for ever, with no fork anywhere. The check names the
+// lanes where that happens, and the traffic itself bears it out: with one vehicle on the ring,
+// it stands for over a minute exactly on the rings the check refuses.
+TEST(NetworkCheck, FindsLoopsWhereAVehicleWaitsForItself) {
+  struct Case {
+    const char* what;
+    CityData city;
+    float stoppingDistance;
+    std::vector<LaneRef> selfBlocking;
+  };
+  const std::vector<Case> cases = {
+      {"one lane of about 8 m into itself", Ring({8}), 10, {{0, 0}}},
+      {"one lane of about 8 m, stopping distance 5", Ring({8}), 5, {}},
+      {"two lanes of about 6 m", Ring({6, 6}), 10, {{0, 0}, {0, 1}}},
+      {"a lane of 6 m and one of 30 m", Ring({6, 30}), 10, {}},
+      {"three lanes of 6 m", Ring({6, 6, 6}), 10, {}},
+      {"two lanes of 6 m, the second a path through a junction", Ring({6, 6}, true), 10, {{1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkCheckOptions options;
+    options.stoppingDistance = c.stoppingDistance;
+    const NetworkReport rep = CheckNetwork(c.city.traffic, options);
+    EXPECT_EQ(rep.selfBlocking, c.selfBlocking);
+    EXPECT_EQ(rep.Valid(), c.selfBlocking.empty());
+    EXPECT_TRUE(rep.deadEnds.empty() && rep.unreachable.empty() && rep.gaps.empty() && rep.deadlockForks.empty())
+        << "nothing else is wrong with a ring";
+    for (const LaneRef& l : c.selfBlocking) EXPECT_LT(LengthOf(c.city, l), c.stoppingDistance);
+    if (!c.selfBlocking.empty())
+      EXPECT_NE(rep.errorTexts.back().find("loops back into itself within the stopping distance"), std::string::npos);
+
+    TrafficSimOptions sim;
+    sim.vehicles = 1;
+    sim.monitors = {c.city.trafficAnchorStart};  // the player far away: nothing but the ring holds the car
+    sim.configure = [&](TrafficLaneManager& m) { m.DistanceBetweenVehicles = c.stoppingDistance; };
+    TrafficSimulation run(c.city, sim);
+    ASSERT_EQ(run.Spawned(), 1);
+    for (int f = 0; f < 70 * 60; ++f) run.Frame();
+    EXPECT_EQ(run.EverStoodOverAMinute(), c.selfBlocking.empty() ? 0 : 1);
+  }
+}
+
 TEST(SimCheck, GameCitiesAreValid) {
   for (int i = 0; i < kGameCityCount; ++i) {
     ToolRun r = Sim("check " + Content(i));
@@ -197,6 +303,77 @@ TEST(SimCheck, ReportsAPlantedDeadEndAndUnreachableLane) {
   EXPECT_NE(bad.out.find("broken.json: version: missing"), std::string::npos) << bad.out;
   EXPECT_EQ(Sim("check").code, 2);
   EXPECT_EQ(Sim("check a.json b.json").code, 2);
+}
+
+// Bad city files tried as a new author would, through the tools: each is refused with a message
+// that says where and why, and the tools never hang or run out of memory on it.
+TEST(SimCheck, BadCityFilesAreRefusedWithThePlaceAndTheReason) {
+  auto written = [](const CityData& city) { return CityWriter::Write(city); };
+  // Two loops of lanes about 3000 km apart: a lattice of monitored points over the square
+  // between them would hold some 10^8 points.
+  CityData apart = Ring({30, 30});
+  {
+    CityData far = Ring({30, 30});
+    CityBuilder b(apart);
+    const int road = b.AddRoad("Far ring");
+    const Vector3 shift{3e6f, 0, 3e6f};
+    LaneRef first{}, last{};
+    for (size_t l = 0; l < far.traffic.RoadData[0].Lanes.size(); ++l) {
+      const LaneBezierHandler& c = far.traffic.RoadData[0].Lanes[l].Bezier;
+      last = b.AddLane(road, c.CachedPoints[0] + shift, c.CachedPoints[3] + shift,
+                       {c.CachedPoints[1] + shift, c.CachedPoints[2] + shift});
+      if (l == 0) first = last;
+      else b.Join({road, static_cast<int32_t>(l - 1)}, last);
+    }
+    b.Join(last, first);
+    b.Finish();
+  }
+  // A straight lane of 20 km out and a bowed one back.
+  CityData longLane;
+  {
+    CityBuilder b(longLane);
+    const int road = b.AddRoad("Long");
+    LaneRef out = b.AddLane(road, {0, 0, 0}, {0, 0, 20000});
+    LaneRef back = b.AddLane(road, {0, 0, 20000}, {0, 0, 0}, {{30, 0, 20000}, {30, 0, 0}});
+    b.Join(out, back);
+    b.Join(back, out);
+    b.Finish();
+  }
+  std::string duplicated = written(Ring({30, 30}));
+  duplicated.insert(duplicated.find('{') + 1, "\"name\": \"First\", ");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string command;  // the file's path is added after it
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a short loop a vehicle blocks for itself", written(Ring({6, 6})), "check", 1,
+       "error: road 0 lane 0: loops back into itself within the stopping distance"},
+      {"a sound ring", written(Ring({30, 30})), "check", 0, "\nvalid\n"},
+      {"a lane of 20 km", written(longLane), "check", 1,
+       ": roads[0].lanes[0]: the lane is 20000 m long, more than the 10000 m a lane may be"},
+      {"a missing comma", "{\n  \"format\": \"truckcity-city\"\n  \"version\": 1\n}\n", "check", 1,
+       ": not valid JSON at line 3, column 11: syntax error while parsing object - unexpected string literal"},
+      {"a key given twice", duplicated, "check", 1, ": name: duplicated key"},
+      {"all near over a city 3000 km across", written(apart), "run --vehicles 2 --seconds 1 --seed 1 --all-near", 1,
+       "truckcity-sim run: --all-near would place"},
+      {"all near over a small city", written(Ring({30, 30})), "run --vehicles 1 --seconds 1 --seed 1 --all-near", 0,
+       "monitored point: "},
+  };
+  const std::string path = Temp("bad_city.json");
+  Cleanup cleanup{{path}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::trunc) << c.text;
+    const ToolRun r = Sim(c.command + " " + path);
+    ASSERT_NE(r.code, -1) << r.out;
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  EXPECT_GT(TrafficSimulation::NearPointCount(apart.traffic), 1e8);
+  EXPECT_EQ(TrafficSimulation::NearPointCount(Ring({30, 30}).traffic), 1.0);
 }
 
 TEST(SimDraw, DrawsLanesByKindAndClosedRoads) {

@@ -87,6 +87,7 @@ int Check(const Args& args) {
       std::printf("    road %d lane %d: %.2f m\n", l.road, l.lane, c.GetLength(10, false));
     }
   std::printf("  deadlock forks %s\n", Lanes(rep.deadlockForks).c_str());
+  std::printf("  self-blocking  %s\n", Lanes(rep.selfBlocking).c_str());
   std::printf("  main network   %d of %d lanes in %d component%s%s\n", rep.mainNetworkLanes, rep.lanes, rep.components,
               rep.components == 1 ? "" : "s", rep.components == 1 ? " (every lane reaches every other)" : "");
   for (const CityClosure& c : city.closures) {

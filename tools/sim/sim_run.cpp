@@ -117,6 +117,10 @@ int Run(const Args& args) {
 
   // The town goes on without a player in the way: the default point stands off the lanes.
   if (options.monitors.empty() && !options.allNear) options.monitors.push_back(OffLaneAnchor(city));
+  if (!TrafficSimulation::CheckOptions(city, options, error)) {
+    std::fprintf(stderr, "truckcity-sim run: %s\n", error.c_str());
+    return 1;
+  }
 
   TrafficSimulation sim(city, options);
   TrafficLaneManager& m = sim.manager();
