@@ -87,8 +87,12 @@ void FaceUp(CityMesh& m) {
 }  // namespace
 
 bool LoadMissionText(const std::string& text, const std::string& fileName, MissionContent& out, std::string& error) {
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  json j;
+  if (std::string why; !content::ParseText(text, j, why)) {
+    error = fileName + ": " + why;
+    return false;
+  }
+  if (!j.is_object()) {
     error = fileName + ": not a JSON object";
     return false;
   }

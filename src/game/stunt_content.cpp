@@ -106,9 +106,9 @@ bool IsStuntTriggerTag(const std::string& tag) {
 }
 
 bool LoadStuntCourseText(const std::string& text, const std::string& fileName, StuntCourse& out, std::string& error) {
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    error = fileName + ": not valid JSON";
+  json j;
+  if (std::string why; !content::ParseText(text, j, why)) {
+    error = fileName + ": " + why;
     return false;
   }
   StuntCourse c;

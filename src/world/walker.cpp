@@ -54,7 +54,14 @@ bool DoorButtons::NoWalking() const {
 }
 
 void DoorButtons::Update() {
-  auto* doors = engine().FindObjectOfType<EnterExitCar>();
+  // The truck's doors: the one found last while it lives and is out, else a search (a scan of
+  // every object, too dear for every frame of a drive).
+  EnterExitCar* doors = nullptr;
+  if (GameObject* t = truck_.Get(); t && t->ActiveInHierarchy()) doors = t->GetComponent<EnterExitCar>();
+  if (!doors) {
+    doors = engine().FindObjectOfType<EnterExitCar>();
+    truck_ = doors ? ObjectRef(doors->gameObject()) : ObjectRef();
+  }
   GameObject* panel = drivingPanel.Get();
   const bool driving = panel && panel->ActiveInHierarchy();
   GameObject* w = walker.Get();

@@ -29,6 +29,7 @@ class DoorButtons : public ComponentT<DoorButtons> {
 
  private:
   bool NoWalking() const;
+  ObjectRef truck_;  // the object of the doors found last
 };
 
 }  // namespace tc

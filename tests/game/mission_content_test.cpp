@@ -93,6 +93,7 @@ TEST_F(MissionContentTest, ABadFileIsRefusedNamingThePlaceAndTheReason) {
   };
   const Case cases[] = {
       {"[1]", "test.json: not a JSON object"},
+      {Mission(road, R"(, "missionTime": 60)"), "test.json: missionTime: duplicated key"},
       {Mission(road, R"(, "speed": 3)"), "test.json: speed: unknown key"},
       {Mission("[]"), "test.json: roads: expected a list of roads"},
       {Mission(R"([{"points": [[0, -90]], "width": 14}])"), "test.json: roads[0].points: expected two points or more"},
@@ -130,6 +131,11 @@ TEST_F(MissionContentTest, ABadFileIsRefusedNamingThePlaceAndTheReason) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(m.name, "untouched");
   }
+  // A file cut short says where it stops.
+  MissionContent m;
+  std::string error;
+  EXPECT_FALSE(LoadMissionText("{\"name\": \"A\",\n \"roads\": ", "cut.json", m, error));
+  EXPECT_EQ(error.rfind("cut.json: not valid JSON at line 2, column ", 0), 0u) << error;
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ TEST(StuntContentTest, ABadFileIsRefusedNamingTheField) {
   StuntCourse out;
   std::string error;
   EXPECT_FALSE(LoadStuntCourseText("{\"format\": ", "cut.json", out, error));
-  EXPECT_EQ(error, "cut.json: not valid JSON");
+  EXPECT_EQ(error.rfind("cut.json: not valid JSON at line 1, column ", 0), 0u) << error;
+  // A key given twice is refused by its place, not settled by the last one.
+  EXPECT_FALSE(LoadStuntCourseText(R"({"format": "truckcity-stunt-course",
+      "start": {"position": [0, 0, 0], "heading": 0, "heading": 90}})", "twice.json", out, error));
+  EXPECT_EQ(error, "twice.json: start.heading: duplicated key");
   // The non-finite numbers JSON can carry reach the reader as too large to be a float.
   json j = Fixture();
   j["triggers"][1]["center"][1] = 1e39;
