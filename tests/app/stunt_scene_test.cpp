@@ -3,6 +3,11 @@
 // points where the file puts them; a truck dropped onto the course drives on it.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
+#include "app/game_scene.h"
+#include "app/headless_runner.h"
+#include "app/scenes.h"
+#include "app/script.h"
 #include "app/stunt_scene.h"
 #include "game/mission_data.h"
 #include "game/stunt_content.h"
@@ -87,6 +92,48 @@ TEST(StuntScene, ABodyDroppedOnTheRoadStandsOnIt) {
   crate->AddComponent<Rigidbody>();
   for (int i = 0; i < 120; ++i) e.Frame(1.0f / 60);
   EXPECT_NEAR(crate->transform()->Position().y, 20.5f, 0.1f);  // the road's top is at 20 m
+}
+
+}  // namespace
+}  // namespace tc::app
+
+namespace tc::app {
+namespace {
+
+// The course tags drive the stunt flow (a death, a checkpoint, gravity turned round): anything
+// outside a course carrying one would kill or lift the truck in a town.
+TEST(StuntScene, OnlyTheCoursesCarryTheCourseTags) {
+  Console::SetEcho(false);
+  static int tagged = 0, outside = 0, courses = 0;
+  static std::string firstOutside;
+  tagged = outside = courses = 0;
+  struct Probe : ComponentT<Probe> {
+    void Start() override {
+      for (GameObject* o : engine().Objects()) {
+        if (o->GetComponent<StuntCourseOwner>()) ++courses;
+        if (!IsStuntTriggerTag(o->Tag())) continue;
+        ++tagged;
+        bool inCourse = false;
+        for (Transform* t = o->transform(); t && !inCourse; t = t->Parent())
+          inCourse = t->gameObject()->GetComponent<StuntCourseOwner>() != nullptr;
+        if (!inCourse && outside++ == 0) firstOutside = o->Name() + " (" + o->Tag() + ")";
+      }
+    }
+  };
+  Script script;
+  RunOptions o;
+  o.seconds = 3.5;  // the start scene hands over to the game scene after two seconds
+  o.contentDir = ContentDirectory();
+  RunHeadless(o, script, [](Engine& e) {
+    RegisterScenes(e);
+    e.RegisterScene(1, "GameScene", [](Engine& en) {
+      BuildGameScene(en);
+      en.CreateObject("TagProbe")->AddComponent<Probe>();
+    });
+  });
+  EXPECT_EQ(courses, 20);
+  EXPECT_GT(tagged, 20 * 5) << "every course has its death zones, pads and checkpoints";
+  EXPECT_EQ(outside, 0) << firstOutside;
 }
 
 }  // namespace
