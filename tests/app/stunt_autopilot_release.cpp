@@ -45,16 +45,8 @@ class Referee : public ComponentT<Referee> {
   float endFor_ = 0;
 };
 
-class StuntAutopilotRelease : public ::testing::Test {
+class StuntAutopilotRelease : public GameRunTest {
  protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
   static json Drive(int level, int reviveAt, float capKmh = 200) {
     // A fresh process's level statics for every run.
     GameManager::deadCounter = 0;

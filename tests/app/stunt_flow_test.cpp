@@ -22,17 +22,7 @@ const std::string kGoal = "-3000 21.5 3104";
 const std::string kGravity = "-2960 26 3020";       // a reversed-gravity zone on its own
 const std::string kGravityDeath = "-2960 26 3040";  // a death zone inside a gravity zone
 
-class StuntFlow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Console::SetEcho(false);
-    SummarySections::Clear();
-  }
-  void TearDown() override {
-    SummarySections::Clear();
-    Console::Clear();
-  }
-};
+using StuntFlow = GameRunTest;
 
 constexpr double kList = 3.0;
 constexpr double kAsk = 3.1;
