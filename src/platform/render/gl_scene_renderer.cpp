@@ -33,6 +33,14 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 out vec3 vLight;
+#ifdef VERTEX_LAMPS
+// The cheapest level's lamps: lit at the corners too, so a lamp brightens what is near it (the
+// showroom's truck, a traffic car's hazard lights) at the cost of a loop per corner.
+uniform int uLampCount;
+uniform vec3 uLampPos[8];
+uniform vec3 uLampColor[8];
+uniform float uLampRange[8];
+#endif
 #endif
 out vec3 vWorld;
 out vec3 vNormal;
@@ -46,6 +54,14 @@ void main() {
 #ifdef VERTEX_LIGHT
   vec3 n = normalize(vNormal);
   vLight = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * max(dot(n, -uSunDir), 0.0);
+#ifdef VERTEX_LAMPS
+  for (int i = 0; i < uLampCount; ++i) {
+    vec3 d = uLampPos[i] - vWorld;
+    float dist = length(d);
+    float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
+    vLight += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
+  }
+#endif
 #endif
 #ifdef TEXTURED
   vUv = aUv;
@@ -264,7 +280,7 @@ GLSceneRenderer::MeshProgram* GLSceneRenderer::MeshVariant(unsigned features, st
   if (mp.id || meshProgramFailed_[features % kMeshVariants]) return mp.id ? &mp : nullptr;
   std::string head = "#version 330 core\n";
   const std::pair<unsigned, const char*> defines[] = {
-      {kTextured, "TEXTURED"}, {kUnlit, "UNLIT"}, {kShadows, "SHADOWS"}, {kFog, "FOG"}, {kLamps, "LAMPS"}};
+      {kTextured, "TEXTURED"}, {kUnlit, "UNLIT"}, {kShadows, "SHADOWS"}, {kFog, "FOG"}, {kLamps, "LAMPS"}, {kVertexLamps, "VERTEX_LAMPS"}};
   for (const auto& [bit, name] : defines)
     if (features & bit) head += std::string("#define ") + name + "\n";
   std::string error;
@@ -613,12 +629,20 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
   }
 
   // What this camera's draws share, given to each shader variant the first time it is used.
-  const unsigned common = (shadowOn_ ? kShadows : 0u) | (q.fog && fogEnd > 0 ? kFog : 0u) | (lampCount > 0 ? kLamps : 0u);
+  const unsigned common = (shadowOn_ ? kShadows : 0u) | (q.fog && fogEnd > 0 ? kFog : 0u) | (lampCount > 0 ? (q.lampsPerCorner && !shadowOn_ ? kVertexLamps : kLamps) : 0u);
   ++cameraStamp_;
   MeshProgram* current = nullptr;
-  auto use = [&](const Material& mat) -> MeshProgram* {
+  // Whether any of the lamps reaches into these bounds: a draw out of every lamp's range takes
+  // the shader without the lamp loop, which a software rasteriser would run for nothing.
+  auto lampsReach = [&](const Bounds& b) {
+    for (int i = 0; i < lampCount; ++i)
+      if (b.SqrDistance({lampPos[i * 3], lampPos[i * 3 + 1], lampPos[i * 3 + 2]}) < lampRange[i] * lampRange[i]) return true;
+    return false;
+  };
+  auto use = [&](const Material& mat, bool lit) -> MeshProgram* {
     // Unlit paint (lamps, markers) is fogged like the rest but takes no light or shadow.
-    const unsigned features = (mat.texture ? kTextured : 0u) | (mat.unlit ? kUnlit | (common & kFog) : common);
+    const unsigned shared = lit ? common : common & ~(kLamps | kVertexLamps);
+    const unsigned features = (mat.texture ? kTextured : 0u) | (mat.unlit ? kUnlit | (common & kFog) : shared);
     MeshProgram* mp = MeshVariant(features);
     if (!mp) mp = MeshVariant(features & kTextured);  // a variant that failed: the plainest look
     if (!mp) return nullptr;
@@ -642,7 +666,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
       glUniform3f(U(p, "uShadowCenter"), shadowCenter_.x, shadowCenter_.y, shadowCenter_.z);
       glUniform1f(U(p, "uShadowRadius"), shadowRadius_);
     }
-    if (features & kLamps) {
+    if (features & (kLamps | kVertexLamps)) {
       glUniform1i(U(p, "uLampCount"), lampCount);
       glUniform3fv(U(p, "uLampPos"), lampCount, lampPos);
       glUniform3fv(U(p, "uLampColor"), lampCount, lampColor);
@@ -662,7 +686,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     const Material& mat = *r.Materials()[static_cast<size_t>(slot)];
     SubMesh sm = mesh.GetSubMesh(slot);
     if (sm.indexCount == 0) return;
-    MeshProgram* mp = use(mat);
+    MeshProgram* mp = use(mat, lampCount > 0 && !mat.unlit && lampsReach(r.WorldBounds()));
     if (!mp) return;
     const Transform* t = r.transform();
     Matrix4 model = Matrix4::TRS(t->Position(), t->Rotation(), t->LossyScale());

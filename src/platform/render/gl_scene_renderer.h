@@ -54,7 +54,7 @@ class GLSceneRenderer {
   void DrawParticles(const RenderSystem& scene, const Camera& cam, const Matrix4& viewProj);
 
   // The features of a mesh shader variant, as bits of a mask.
-  enum MeshFeature : unsigned { kTextured = 1, kUnlit = 2, kShadows = 4, kFog = 8, kLamps = 16, kMeshVariants = 32 };
+  enum MeshFeature : unsigned { kTextured = 1, kUnlit = 2, kShadows = 4, kFog = 8, kLamps = 16, kVertexLamps = 32, kMeshVariants = 64 };
   struct MeshProgram {
     unsigned id = 0;
     int uModel = -1, uNormalMat = -1, uColor = -1;

@@ -14,6 +14,7 @@ struct QualitySettings {
   float pixelScale = 1;         // 3-D view drawn at this fraction of the window size
   int shadowMapSize = 1024;     // texels along a side of the sun's shadow map (0: no shadows)
   float shadowDistance = 30;    // metres around the view that receive shadows
+  bool lampsPerCorner = false;  // lamps light the corners of a face, not every pixel (no shadows)
 };
 
 constexpr int kMinQualityLevel = 1;

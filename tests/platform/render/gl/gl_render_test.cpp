@@ -131,11 +131,16 @@ TEST_F(GLFrame, LampsLightWhatIsNearThem) {
   lampObj->transform()->SetPosition({0, 0, 6});
   auto* lamp = lampObj->AddComponent<Light>(LightType::Point, Color{1, 0.6f, 0.2f}, 2.0f);
   lamp->SetRange(8);
-  auto lit = Shot();
-  lamp->SetEnabled(false);
-  auto dark = Shot();
-  ASSERT_TRUE(lit && dark);
-  EXPECT_GT(Centre(*lit).r, Centre(*dark).r + 0.2f);
+  // Lit per pixel at the top level and at the corners of the face at the lowest.
+  for (int level : {4, 1}) {
+    SCOPED_TRACE(level);
+    lamp->SetEnabled(true);
+    auto lit = Shot(1, level);
+    lamp->SetEnabled(false);
+    auto dark = Shot(1, level);
+    ASSERT_TRUE(lit && dark);
+    EXPECT_GT(Centre(*lit).r, Centre(*dark).r + (level == 1 ? 0.15f : 0.2f));
+  }
 }
 
 // Each level draws with shaders of its own features (lit per corner at level 1, shadows, fog
