@@ -18,6 +18,25 @@ constexpr float kMaxCasterHalfHeight = 5;
 // every branch of a shader for every pixel, taken or not, so what a draw does not use must not be
 // in its shader at all: an untextured wall does not sample a texture, a level without shadows
 // does not look into a shadow map.
+// The lamps' light at a point of a surface, in the stage that lights it: every pixel (LAMPS) or
+// every corner (VERTEX_LAMPS).
+const char* kLampLight = R"(
+uniform int uLampCount;
+uniform vec3 uLampPos[8];
+uniform vec3 uLampColor[8];
+uniform float uLampRange[8];
+vec3 LampLight(vec3 p, vec3 n) {
+  vec3 light = vec3(0.0);
+  for (int i = 0; i < uLampCount; ++i) {
+    vec3 d = uLampPos[i] - p;
+    float dist = length(d);
+    float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
+    light += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
+  }
+  return light;
+}
+)";
+
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -33,14 +52,6 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 out vec3 vLight;
-#ifdef VERTEX_LAMPS
-// The cheapest level's lamps: lit at the corners too, so a lamp brightens what is near it (the
-// showroom's truck, a traffic car's hazard lights) at the cost of a loop per corner.
-uniform int uLampCount;
-uniform vec3 uLampPos[8];
-uniform vec3 uLampColor[8];
-uniform float uLampRange[8];
-#endif
 #endif
 out vec3 vWorld;
 out vec3 vNormal;
@@ -55,12 +66,9 @@ void main() {
   vec3 n = normalize(vNormal);
   vLight = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * max(dot(n, -uSunDir), 0.0);
 #ifdef VERTEX_LAMPS
-  for (int i = 0; i < uLampCount; ++i) {
-    vec3 d = uLampPos[i] - vWorld;
-    float dist = length(d);
-    float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
-    vLight += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
-  }
+  // The cheapest level's lamps, lit at the corners too, so that a lamp still brightens what is
+  // near it (the showroom's truck, a traffic car's hazard lights).
+  vLight += LampLight(vWorld, n);
 #endif
 #endif
 #ifdef TEXTURED
@@ -89,12 +97,6 @@ uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec2 uFog;         // start, end
-#endif
-#ifdef LAMPS
-uniform int uLampCount;
-uniform vec3 uLampPos[8];
-uniform vec3 uLampColor[8];
-uniform float uLampRange[8];
 #endif
 #ifdef SHADOWS
 uniform mat4 uLightViewProj;
@@ -133,12 +135,7 @@ void main() {
   // Sky light from above, a little bounce from the ground below.
   vec3 light = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * sun;
 #ifdef LAMPS
-  for (int i = 0; i < uLampCount; ++i) {
-    vec3 d = uLampPos[i] - vWorld;
-    float dist = length(d);
-    float att = clamp(1.0 - dist / uLampRange[i], 0.0, 1.0);
-    light += uLampColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
-  }
+  light += LampLight(vWorld, n);
 #endif
   vec3 c = base.rgb * light;
 #endif
@@ -284,7 +281,9 @@ GLSceneRenderer::MeshProgram* GLSceneRenderer::MeshVariant(unsigned features, st
   for (const auto& [bit, name] : defines)
     if (features & bit) head += std::string("#define ") + name + "\n";
   std::string error;
-  mp.id = gl::BuildProgram((head + kMeshVS).c_str(), (head + kMeshFS).c_str(), error);
+  const std::string vs = head + (features & kVertexLamps ? kLampLight : "") + kMeshVS;
+  const std::string fs = head + (features & kLamps ? kLampLight : "") + kMeshFS;
+  mp.id = gl::BuildProgram(vs.c_str(), fs.c_str(), error);
   if (!mp.id) {
     meshProgramFailed_[features % kMeshVariants] = true;
     Console::Error("Renderer: mesh shader variant " + std::to_string(features) + ": " + error);
@@ -679,14 +678,15 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     float depth;
     const MeshRenderer* r;
     int slot;
+    bool lampsReach;
   };
   std::vector<Blended> blended;
-  auto drawSlot = [&](const MeshRenderer& r, int slot) {
+  auto drawSlot = [&](const MeshRenderer& r, int slot, bool lampsReachIt) {
     const Mesh& mesh = *r.GetMesh();
     const Material& mat = *r.Materials()[static_cast<size_t>(slot)];
     SubMesh sm = mesh.GetSubMesh(slot);
     if (sm.indexCount == 0) return;
-    MeshProgram* mp = use(mat, lampCount > 0 && !mat.unlit && lampsReach(r.WorldBounds()));
+    MeshProgram* mp = use(mat, lampsReachIt && !mat.unlit);
     if (!mp) return;
     const Transform* t = r.transform();
     Matrix4 model = Matrix4::TRS(t->Position(), t->Rotation(), t->LossyScale());
@@ -709,6 +709,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
   struct Opaque {
     float depth;
     const MeshRenderer* r;
+    bool lampsReach;
   };
   std::vector<Opaque> opaque;
   for (const MeshRenderer* r : scene.Renderers()) {
@@ -719,13 +720,14 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     float limit = cam.DrawDistanceFor(layer) * q.drawDistanceScale;
     if (b.SqrDistance(camPos) > limit * limit || !frustum.Intersects(b)) continue;
     Upload(*r->GetMesh());
+    const bool lit = lampsReach(b);
     int slots = std::min(static_cast<int>(r->Materials().size()), r->GetMesh()->SubMeshCount());
     for (int s = 0; s < slots; ++s) {
       const auto& mat = r->Materials()[static_cast<size_t>(s)];
       if (!mat) continue;
-      if (mat->color.a < 0.999f) blended.push_back({Vector3::SqrDistance(b.center, camPos), r, s});
+      if (mat->color.a < 0.999f) blended.push_back({Vector3::SqrDistance(b.center, camPos), r, s, lit});
     }
-    opaque.push_back({b.SqrDistance(camPos), r});
+    opaque.push_back({b.SqrDistance(camPos), r, lit});
   }
   // Near to far, so that the depth test throws away hidden pixels before they are shaded.
   std::sort(opaque.begin(), opaque.end(), [](const Opaque& a, const Opaque& b) { return a.depth < b.depth; });
@@ -733,7 +735,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     int slots = std::min(static_cast<int>(o.r->Materials().size()), o.r->GetMesh()->SubMeshCount());
     for (int s = 0; s < slots; ++s) {
       const auto& mat = o.r->Materials()[static_cast<size_t>(s)];
-      if (mat && mat->color.a >= 0.999f) drawSlot(*o.r, s);
+      if (mat && mat->color.a >= 0.999f) drawSlot(*o.r, s, o.lampsReach);
     }
   }
   // The sky after the solid world, behind it, where the world left the far plane.
@@ -747,7 +749,7 @@ void GLSceneRenderer::DrawCamera(const RenderSystem& scene, const Camera& cam, b
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Blended& e : blended) drawSlot(*e.r, e.slot);
+    for (const Blended& e : blended) drawSlot(*e.r, e.slot, e.lampsReach);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
