@@ -139,10 +139,7 @@ GameObject* BuildLayout(Engine& e, const std::string& relative, Component* targe
 
 // The widget of that name in any of the layouts; a console line when none has it.
 ObjectRef Widget(const std::vector<GameObject*>& roots, const std::string& name) {
-  for (GameObject* root : roots)
-    if (GameObject* w = root ? FindWidget(root, name) : nullptr) return ObjectRef(w);
-  if (!roots.empty()) Console::Warning("UI layout: no widget " + name);
-  return ObjectRef();
+  return roots.empty() ? ObjectRef() : ObjectRef(ExpectWidget(roots, name));
 }
 ObjectRef Widget(GameObject* root, const std::string& name) {
   return Widget(std::vector<GameObject*>{root}, name);

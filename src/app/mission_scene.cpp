@@ -304,12 +304,7 @@ void AddMissions(Engine& e, GameManager& gm) {
 }
 
 void BindMissionWidgets(GameManager& gm, const std::vector<GameObject*>& roots) {
-  auto find = [&](const char* name) {
-    for (GameObject* root : roots)
-      if (GameObject* w = root ? FindWidget(root, name) : nullptr) return ObjectRef(w);
-    Console::Warning(std::string("UI layout: no widget ") + name);
-    return ObjectRef();
-  };
+  auto find = [&](const char* name) { return ObjectRef(ExpectWidget(roots, name)); };
   gm.MissionsPanel = find("MissionsPanel");
   gm.missionBar = find("missionBar");
   gm.missionNo = find("missionNo");
@@ -324,13 +319,8 @@ void BindMissionWidgets(GameManager& gm, const std::vector<GameObject*>& roots) 
   gm.citySelectBtn = find("cityBtn");
   gm.TruckSelectionBar = find("GarageBtn");
   // The list has a button per mission slot; slots past the missions in content are hidden.
-  for (int i = 1;; ++i) {
-    GameObject* b = nullptr;
-    for (GameObject* root : roots)
-      if (!b && root) b = FindWidget(root, "MissionBtn" + std::to_string(i));
-    if (!b) break;
+  for (int i = 1; GameObject* b = FindWidget(roots, "MissionBtn" + std::to_string(i)); ++i)
     if (i > gm.MissionCount()) b->SetActive(false);
-  }
 }
 
 void RegisterMissionSummary() {

@@ -134,9 +134,7 @@ void AttachBannerSlots(Engine& e, const std::vector<GameObject*>& roots) {
   (void)e;
   const PromoContent c = LoadPromoOrNone();
   for (const PromoSlotContent& s : c.slots) {
-    GameObject* w = nullptr;
-    for (GameObject* r : roots)
-      if (r && (w = FindWidget(r, s.widget))) break;
+    GameObject* w = FindWidget(roots, s.widget);
     if (!w || !w->GetComponent<RawImage>()) {
       Console::Warning("Cross-promotion: no raw image " + s.widget + " in the game's layouts");
       continue;

@@ -266,16 +266,7 @@ void AddStuntLevels(Engine& e, GameManager& gm) {
 }
 
 void BindStuntWidgets(GameManager& gm, const std::vector<GameObject*>& roots) {
-  auto lookup = [&](const std::string& name) -> GameObject* {
-    for (GameObject* root : roots)
-      if (GameObject* w = root ? FindWidget(root, name) : nullptr) return w;
-    return nullptr;
-  };
-  auto find = [&](const std::string& name) {
-    GameObject* w = lookup(name);
-    if (!w) Console::Warning("UI layout: no widget " + name);
-    return ObjectRef(w);
-  };
+  auto find = [&](const char* name) { return ObjectRef(ExpectWidget(roots, name)); };
   gm.StuntLevelsPanel = find("StuntLevelsPanel");
   gm.watchAdPanel = find("watchAdPanel");
   gm.missionNoStunt = find("missionNoStunt");
@@ -285,9 +276,9 @@ void BindStuntWidgets(GameManager& gm, const std::vector<GameObject*>& roots) {
   // One button a level slot and a lock over every slot after the first; slots past the levels
   // in content are hidden with their locks, and element i of the locks covers level i + 1.
   const int levels = gm.StuntLevelCount();
-  for (int i = 1; GameObject* b = lookup("StuntLevelBtn" + std::to_string(i)); ++i)
+  for (int i = 1; GameObject* b = FindWidget(roots, "StuntLevelBtn" + std::to_string(i)); ++i)
     if (i > levels) b->SetActive(false);
-  for (int i = 2; GameObject* lock = lookup("LevelLockGt" + std::to_string(i)); ++i) {
+  for (int i = 2; GameObject* lock = FindWidget(roots, "LevelLockGt" + std::to_string(i)); ++i) {
     if (i <= levels)
       gm.LevelLocksGt.emplace_back(lock);
     else

@@ -547,4 +547,16 @@ GameObject* FindWidget(GameObject* root, std::string_view name) {
   return nullptr;
 }
 
+GameObject* FindWidget(const std::vector<GameObject*>& roots, std::string_view name) {
+  for (GameObject* root : roots)
+    if (GameObject* w = FindWidget(root, name)) return w;
+  return nullptr;
+}
+
+GameObject* ExpectWidget(const std::vector<GameObject*>& roots, std::string_view name) {
+  GameObject* w = FindWidget(roots, name);
+  if (!w) Console::Warning("UI layout: no widget " + std::string(name));
+  return w;
+}
+
 }  // namespace tc

@@ -89,5 +89,10 @@ class UILayout {
 // depth first in child order; null when there is none. A name with '/' is a path from `root`'s
 // children, as Transform::Find takes it.
 GameObject* FindWidget(GameObject* root, std::string_view name);
+// The first widget of that name in any of the layouts (null roots are skipped), in their order.
+GameObject* FindWidget(const std::vector<GameObject*>& roots, std::string_view name);
+// The same for a widget the scene expects: one console line "UI layout: no widget NAME" when
+// none of the layouts has it.
+GameObject* ExpectWidget(const std::vector<GameObject*>& roots, std::string_view name);
 
 }  // namespace tc
