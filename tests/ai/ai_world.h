@@ -320,6 +320,19 @@ struct Rig {
   VehicleTrafficData data;
 };
 
+// Drives a rig's car towards a target every frame, as the rejoin follower would.
+class Chase : public ComponentT<Chase> {
+ public:
+  AICarHandler* handler = nullptr;
+  Vector3 target;
+  void Update() override {
+    float d = 0;
+    handler->AIInputCalculation(handler->transform()->Position(), target, d);
+    handler->UpdateVehicle();
+    handler->UpdateRaycasts();
+  }
+  void FixedUpdate() override { handler->TrafficAIFixedUpdate(); }
+};
 
 // Calls the handler as the traffic manager does for a car off its rails: the per-update entry
 // every frame, the per-step entry every physics step.

@@ -11,20 +11,6 @@
 namespace tc::testing {
 namespace {
 
-// Drives a rig's car towards a target every frame, as the follower would.
-class Chase : public ComponentT<Chase> {
- public:
-  AICarHandler* handler = nullptr;
-  Vector3 target;
-  void Update() override {
-    float d = 0;
-    handler->AIInputCalculation(handler->transform()->Position(), target, d);
-    handler->UpdateVehicle();
-    handler->UpdateRaycasts();
-  }
-  void FixedUpdate() override { handler->TrafficAIFixedUpdate(); }
-};
-
 float Roll(const Transform* t) { return Vector3::Angle(t->Up(), Vector3::Up()); }
 
 TEST(Controller, FixDegreesTurnsAnAngleByHalfACircle) {

@@ -12,20 +12,6 @@
 namespace tc::testing {
 namespace {
 
-// Drives the car towards a target every frame, as the rejoin follower would.
-class Chase : public ComponentT<Chase> {
- public:
-  AICarHandler* handler = nullptr;
-  Vector3 target;
-  void Update() override {
-    float d = 0;
-    handler->AIInputCalculation(handler->transform()->Position(), target, d);
-    handler->UpdateVehicle();
-    handler->UpdateRaycasts();
-  }
-  void FixedUpdate() override { handler->TrafficAIFixedUpdate(); }
-};
-
 TEST(StandingTruck, ACarOffItsRailsNeverDrivesOrBacksIntoIt) {
   struct Case {
     std::string name;
